@@ -1,0 +1,62 @@
+// tavori-devplatform: a local stand-in for the Tavori platform's request service.
+
+#include <nats/nats.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "channel/connect.h"
+#include "options.h"
+#include "script.h"
+#include "scripted.h"
+#include "stop_signal.h"
+
+namespace tavori::devplatform {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int fatal(const std::string& message) {
+  std::fprintf(stderr, "tavori-devplatform: %s\n", message.c_str());
+  return kExitFailure;
+}
+
+int run(const Options& options) {
+  Result<Script> script = options.scriptPath ? loadScript(*options.scriptPath) : Script();
+  if (!script) return fatal(script.error().message);
+
+  Result<natsConnection*> connection = channel::connect(
+      {.url = options.natsUrl, .credsPath = options.credsPath, .name = "tavori-devplatform",
+       .timeoutMs = 10000});
+  if (!connection) return fatal("connecting to " + options.natsUrl + ": " + connection.error().message);
+
+  Result<void> done = runScripted(*connection, std::move(*script), options.recordPath);
+  natsConnection_Close(*connection);
+  natsConnection_Destroy(*connection);
+  nats_CloseAndWait(2000);
+  if (!done) return fatal(done.error().message);
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+}  // namespace tavori::devplatform
+
+int main(int argc, char** argv) {
+  using namespace tavori::devplatform;
+  installStopHandlers();
+  std::span<const char* const> args(const_cast<const char* const*>(argv) + 1,
+                                    static_cast<size_t>(argc - 1));
+  tavori::Result<CommandLine> commandLine = parseCommandLine(args, std::getenv("NATS_URL"));
+  if (!commandLine) {
+    std::fprintf(stderr, "tavori-devplatform: %s\nRun 'tavori-devplatform --help' for usage.\n",
+                 commandLine.error().message.c_str());
+    return kExitUsage;
+  }
+  if (commandLine->help) {
+    std::fputs(usageText().c_str(), stdout);
+    return EXIT_SUCCESS;
+  }
+  return run(commandLine->options);
+}

@@ -1,0 +1,121 @@
+#include "scripted.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "base64.h"
+#include "channel/nats_errors.h"
+#include "stop_signal.h"
+
+namespace tavori::devplatform {
+
+namespace {
+
+constexpr const char* kRequestSubjects = "*.temporal/starter";
+constexpr int64_t kPollMs = 100;
+
+using FilePtr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+using SubscriptionPtr = std::unique_ptr<natsSubscription, decltype(&natsSubscription_Destroy)>;
+using MessagePtr = std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)>;
+
+std::string_view payloadOf(natsMsg* message) {
+  return {natsMsg_GetData(message), static_cast<size_t>(natsMsg_GetDataLength(message))};
+}
+
+Result<void> record(std::FILE* file, natsMsg* message) {
+  std::string_view payload = payloadOf(message);
+  nlohmann::ordered_json line = {{"subject", natsMsg_GetSubject(message)},
+                                 {"payload", std::string(payload)},
+                                 {"payload_base64", encodeBase64(payload)}};
+  std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
+    return fail(std::string("cannot write the record file: ") + std::strerror(errno));
+  }
+  return {};
+}
+
+// Sends the message as a request until one arrives: "no responders" means nobody listens yet,
+// a timeout (or an answer) means a subscriber got it.
+void deliver(natsConnection* connection, const Publication& publication) {
+  constexpr int64_t kAttemptMs = 50;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(publication.timeoutMs);
+  while (true) {
+    natsMsg* answer = nullptr;
+    natsStatus status = natsConnection_Request(
+        &answer, connection, publication.subject.c_str(), publication.payload.data(),
+        static_cast<int>(publication.payload.size()), kAttemptMs);
+    natsMsg_Destroy(answer);
+    if (status == NATS_OK || status == NATS_TIMEOUT) return;
+    if (status != NATS_NO_RESPONDERS) {
+      std::fprintf(stderr, "tavori-devplatform: publishing on %s: %s\n",
+                   publication.subject.c_str(), channel::natsErrorText(status).c_str());
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "tavori-devplatform: nobody subscribed to %s within %lld ms\n",
+                   publication.subject.c_str(), static_cast<long long>(publication.timeoutMs));
+      return;
+    }
+    if (!sleepUnlessStopped(std::chrono::milliseconds(10))) return;
+  }
+}
+
+void answer(natsConnection* connection, natsMsg* request, const ScriptEntry& entry) {
+  if (entry.delayMs > 0 && !sleepUnlessStopped(std::chrono::milliseconds(entry.delayMs))) return;
+  const char* replySubject = natsMsg_GetReply(request);
+  if (entry.reply && replySubject != nullptr) {
+    natsStatus status = natsConnection_Publish(connection, replySubject, entry.reply->data(),
+                                               static_cast<int>(entry.reply->size()));
+    if (status != NATS_OK) {
+      std::fprintf(stderr, "tavori-devplatform: replying: %s\n",
+                   channel::natsErrorText(status).c_str());
+    }
+  }
+  if (entry.publish) deliver(connection, *entry.publish);
+}
+
+}  // namespace
+
+Result<void> runScripted(natsConnection* connection, Script script,
+                         const std::optional<std::string>& recordPath) {
+  FilePtr recordFile(nullptr, &std::fclose);
+  if (recordPath) {
+    recordFile.reset(std::fopen(recordPath->c_str(), "ab"));
+    if (!recordFile) {
+      return fail("cannot open the record file " + *recordPath + ": " + std::strerror(errno));
+    }
+  }
+
+  natsSubscription* rawSubscription = nullptr;
+  natsStatus status = natsConnection_SubscribeSync(&rawSubscription, connection, kRequestSubjects);
+  SubscriptionPtr subscription(rawSubscription, &natsSubscription_Destroy);
+  if (status == NATS_OK) status = natsConnection_FlushTimeout(connection, 10000);
+  if (status != NATS_OK) {
+    return fail(std::string("subscribing to ") + kRequestSubjects + ": " +
+                channel::natsErrorText(status));
+  }
+  std::fputs("ready\n", stdout);
+  std::fflush(stdout);
+
+  while (!stopRequested()) {
+    natsMsg* rawMessage = nullptr;
+    status = natsSubscription_NextMsg(&rawMessage, subscription.get(), kPollMs);
+    MessagePtr message(rawMessage, &natsMsg_Destroy);
+    if (status == NATS_TIMEOUT) continue;
+    if (status != NATS_OK) return fail("receiving requests: " + channel::natsErrorText(status));
+    if (recordFile) {
+      Result<void> recorded = record(recordFile.get(), message.get());
+      if (!recorded) return recorded;
+    }
+    answer(connection, message.get(), script.next());
+  }
+  natsSubscription_Unsubscribe(subscription.get());
+  return {};
+}
+
+}  // namespace tavori::devplatform

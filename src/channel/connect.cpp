@@ -1,0 +1,126 @@
+#include "channel/connect.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "channel/creds.h"
+#include "channel/nats_errors.h"
+
+namespace tavori::channel {
+
+namespace {
+
+// Answers the server's challenge with the creds file's user JWT and a nonce signed by OpenSSL.
+// It lives as long as its connection, which may sign again on a reconnect.
+struct Signer {
+  std::string jwt;
+  EVP_PKEY* key = nullptr;
+  bool signatureHadLeadingZero = false;
+};
+
+// The library drops a signature whose first byte is zero and the server then refuses the
+// connection; such an attempt is abandoned and made again, since a new connection brings a new
+// nonce.
+natsStatus signNonce(char** customErrTxt, unsigned char** signature, int* signatureLength,
+                     const char* nonce, void* closure) {
+  auto* signer = static_cast<Signer*>(closure);
+  size_t size = 64;
+  auto* sig = static_cast<unsigned char*>(std::malloc(size));
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool signedOk = sig != nullptr && ctx != nullptr &&
+                  EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, signer->key) == 1 &&
+                  EVP_DigestSign(ctx, sig, &size, reinterpret_cast<const unsigned char*>(nonce),
+                                 std::strlen(nonce)) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!signedOk || sig[0] == 0) {
+    signer->signatureHadLeadingZero = signedOk;
+    std::free(sig);
+    *customErrTxt = strdup(signedOk ? "signature begins with a zero byte" : "signing failed");
+    return NATS_ERR;
+  }
+  *signature = sig;
+  *signatureLength = static_cast<int>(size);
+  return NATS_OK;
+}
+
+natsStatus userJwt(char** userJWT, char** /*customErrTxt*/, void* closure) {
+  *userJWT = strdup(static_cast<Signer*>(closure)->jwt.c_str());
+  return *userJWT ? NATS_OK : NATS_NO_MEMORY;
+}
+
+Result<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("nats: cannot read creds file " + path + ": " + std::strerror(errno));
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+Result<Signer*> makeSigner(const std::string& credsPath) {
+  Result<std::string> content = readFile(credsPath);
+  if (!content) return std::unexpected(content.error());
+  UserCredentials creds;
+  Result<void> parsed = parseCredentials(*content, creds);
+  if (!parsed) return std::unexpected(parsed.error());
+  EVP_PKEY* key =
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, creds.seed.data(), creds.seed.size());
+  if (key == nullptr) return fail("nats: creds file holds an invalid NKey seed");
+  return new Signer{creds.jwt, key};
+}
+
+std::vector<std::string> splitServers(const std::string& url) {
+  std::vector<std::string> servers;
+  std::stringstream list(url);
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    size_t first = item.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    servers.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+  }
+  return servers;
+}
+
+}  // namespace
+
+Result<natsConnection*> connect(const ConnectOptions& options) {
+  Result<Signer*> signer = makeSigner(options.credsPath);
+  if (!signer) return std::unexpected(signer.error());
+
+  natsOptions* opts = nullptr;
+  natsStatus status = natsOptions_Create(&opts);
+  if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());
+  if (status == NATS_OK) status = natsOptions_SetTimeout(opts, options.timeoutMs);
+  if (status == NATS_OK) {
+    status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, *signer, signNonce, *signer);
+  }
+  if (status == NATS_OK) {
+    std::vector<std::string> servers = splitServers(options.url);
+    std::vector<const char*> pointers;
+    for (const std::string& server : servers) pointers.push_back(server.c_str());
+    status = natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size()));
+  }
+
+  natsConnection* connection = nullptr;
+  constexpr int kMaxAttempts = 16;  // a leading zero byte comes once in 256 signatures
+  for (int attempt = 0; status == NATS_OK && attempt < kMaxAttempts; ++attempt) {
+    (*signer)->signatureHadLeadingZero = false;
+    status = natsConnection_Connect(&connection, opts);
+    if (status == NATS_OK || !(*signer)->signatureHadLeadingZero) break;
+    status = NATS_OK;
+  }
+  natsOptions_Destroy(opts);
+  if (status != NATS_OK || connection == nullptr) {
+    EVP_PKEY_free((*signer)->key);
+    delete *signer;
+    return fail(natsErrorText(status == NATS_OK ? NATS_ERR : status));
+  }
+  return connection;
+}
+
+}  // namespace tavori::channel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <nats/nats.h>
+
+#include <cstdint>
+#include <string>
+
+#include "error.h"
+
+namespace tavori::channel {
+
+struct ConnectOptions {
+  std::string url;        // one server URL, or several separated by commas
+  std::string credsPath;  // NATS user credentials file: user JWT and NKey seed
+  std::string name;       // connection name shown by the server
+  int64_t timeoutMs = 35000;
+};
+
+// Opens a connection authenticated with the creds file. The error text is the reason alone,
+// in the client library's wording ("nats: authorization violation"); callers add context.
+Result<natsConnection*> connect(const ConnectOptions& options);
+
+}  // namespace tavori::channel

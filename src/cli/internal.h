@@ -1,0 +1,82 @@
+#pragma once
+
+// Helpers shared by the framework's own files; not for commands.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace tavori::cli {
+
+// Quoting as the framework's messages show values: "a\"b" for text, 'v' for one letter.
+std::string quoteText(std::string_view text);
+std::string quoteLetter(char letter);
+
+// The first record of a comma-separated-values text; "" gives no fields.
+Result<std::vector<std::string>> readCsvRecord(std::string_view text);
+
+// "1", "t", "true", "0", "f", "false" and their capitalised forms.
+std::optional<bool> parseBool(std::string_view text);
+
+// Flag sets.
+void ensureHelpFlag(Command& command);
+void resetFlags(Command& command);
+Command::FlagState* findFlag(Command& command, std::string_view name);
+Command::FlagState* findShorthand(Command& command, char letter);
+std::string flagLabel(const FlagSpec& spec);  // "-n, --workflow-name" or "--name"
+
+// Parses the words given to `command`: sets its flags and returns the positional arguments.
+Result<std::vector<std::string>> parseFlags(Command& command,
+                                            const std::vector<std::string>& words);
+
+// The deepest command named by the leading non-flag words, the words left for it, and the
+// word that selected it (its name or an alias; empty for the root).
+struct Target {
+  Command* command;
+  std::vector<std::string> words;
+  std::string calledAs;
+};
+Target findTarget(Command& root, std::vector<std::string> words);
+
+// Index of the first word that is not a flag or a flag's value, as the walk sees them.
+std::optional<size_t> firstCommandWord(Command& command, const std::vector<std::string>& words);
+
+bool isVisible(const Command& command);
+std::vector<Command*> visibleChildren(const Command& command);  // sorted by name
+
+// The dispatch in progress: where output goes and how the target was named.
+struct Invocation {
+  Streams streams;
+  std::string calledAs;
+};
+Invocation& currentInvocation();
+
+// Adds help, completion and the hidden completion-request command to `root` if missing.
+void addDefaultCommands(Command& root);
+
+// Shell completion. The request command answers one candidate per line, "name\tdescription"
+// (or the bare name), then ":<directive>", a bit set: no bit lets the shell complete file
+// names when there is no candidate, kNoFileCompletion forbids it.
+inline constexpr int kNoFileCompletion = 4;
+inline constexpr std::string_view kCompleteRequest = "__complete";
+inline constexpr std::string_view kCompleteRequestNoDesc = "__completeNoDesc";
+
+struct Candidate {
+  std::string name;
+  std::string description;
+};
+struct Completion {
+  std::vector<Candidate> candidates;
+  int directive = kNoFileCompletion;
+};
+// `words` are those typed after the program name; the last is the partial word.
+Completion complete(Command& root, std::vector<std::string> words);
+
+// The script that a shell loads, and the help text telling how to load it.
+std::string completionScript(std::string_view shell, const std::string& program, bool descriptions);
+std::string completionHelp(std::string_view shell, const std::string& program);
+
+}  // namespace tavori::cli

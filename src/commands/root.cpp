@@ -1,0 +1,44 @@
+#include "commands/root.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "channel/channel.h"
+#include "commands/commands.h"
+
+namespace tavori::commands {
+
+namespace {
+
+void runRoot(cli::Command& command, const std::vector<std::string>&) {
+  Result<bool> version = command.getBool("version");
+  if (!version) cli::exitOnError(version.error());
+  if (*version) {
+    std::printf("Version: %s\n", channel::kVersion);
+    cli::exitProcess(0);
+  }
+  std::fputs(command.helpText().c_str(), stdout);
+}
+
+}  // namespace
+
+cli::Command rootCmd = cli::CommandSpec{
+    .use = "tavori-cli",
+    .shortHelp = "Tavori util",
+    .longHelp = "\n"
+                "Tavori CLI is a utility to communicate with tavorium services.\n"
+                "It runs and manages workflows, actions, policies, secrets and integrations on "
+                "the Tavori platform.",
+    .rule = cli::PositionalRule::None,
+    .handler = runRoot,
+};
+
+void Execute(int argc, char** argv) {
+  registerCommands();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  cli::exitOnError(cli::execute(rootCmd, args));
+  cli::exitProcess(0);
+}
+
+}  // namespace tavori::commands

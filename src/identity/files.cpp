@@ -1,0 +1,71 @@
+#include "identity/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tavori::identity {
+
+namespace {
+
+std::unexpected<Error> openError(const std::string& path, int errnum) {
+  return fail("open " + path + ": " + systemErrorText(errnum));
+}
+
+}  // namespace
+
+std::string systemErrorText(int errnum) {
+  std::string text = std::strerror(errnum);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+Result<std::string> readWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return openError(path, errno);
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int errnum = errno;
+      ::close(fd);
+      return fail("read " + path + ": " + systemErrorText(errnum));
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+Result<void> replaceFile(const std::string& path, std::string_view content) {
+  std::string temporary = path + ".XXXXXX";
+  int fd = ::mkstemp(temporary.data());  // created with mode 0600
+  if (fd < 0) return openError(path, errno);
+  bool written = ::fchmod(fd, 0600) == 0;
+  for (size_t done = 0; written && done < content.size();) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  written = written && ::fsync(fd) == 0;
+  int errnum = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    errnum = errno;
+  }
+  if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return {};
+  if (written) errnum = errno;
+  ::unlink(temporary.c_str());
+  return fail("write " + path + ": " + systemErrorText(errnum));
+}
+
+}  // namespace tavori::identity

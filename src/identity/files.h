@@ -1,0 +1,22 @@
+#pragma once
+
+// Small file utilities with the operating system's error texts, worded as users know them
+// ("open /x: permission denied").
+
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace tavori::identity {
+
+// strerror's text with a lower-case first letter: "no such file or directory".
+std::string systemErrorText(int errnum);
+
+Result<std::string> readWholeFile(const std::string& path);
+
+// Writes `content` to a temporary file beside `path` (mode 0600), syncs it and renames it over
+// `path`, so that `path` holds either its old content or all of the new one.
+Result<void> replaceFile(const std::string& path, std::string_view content);
+
+}  // namespace tavori::identity

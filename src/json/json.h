@@ -1,0 +1,40 @@
+#pragma once
+
+// The JSON facade: values, compact text, and the exact raw text of an object's members.
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace tavori::json {
+
+using Value = nlohmann::json;            // object members sorted by key
+using Ordered = nlohmann::ordered_json;  // object members in the order they were set
+
+// Compact text, no trailing line break; invalid UTF-8 in strings becomes U+FFFD.
+std::string dump(const Value& value);
+std::string dump(const Ordered& value);
+
+// Checks that `text` is exactly one well-formed JSON value. Errors read like
+// "unexpected end of JSON input".
+Result<void> validate(std::string_view text);
+
+// Parses one JSON value, with the errors of `validate`.
+Result<Value> parse(std::string_view text);
+
+// The members of a JSON object, each as its exact raw text (a string member keeps its quotes).
+// A key given twice keeps its later value. `what` names the expected record in the error for
+// a value that is not an object.
+Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
+                                                         std::string_view what);
+
+// Typed readers of one raw member as found by objectMembers; null reads as the empty value.
+// `field` names the member in the error for a value of another type.
+Result<std::string> readString(std::string_view raw, std::string_view field);
+Result<bool> readBool(std::string_view raw, std::string_view field);
+Result<Value> readArray(std::string_view raw, std::string_view field);
+
+}  // namespace tavori::json

@@ -1,0 +1,80 @@
+#include "dev_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "base64.h"
+
+namespace tavori::rig {
+
+namespace {
+
+constexpr std::chrono::seconds kStartLimit{10};
+
+std::filesystem::path recordFile(const TempDir& dir) { return dir.path() / "requests.jsonl"; }
+
+}  // namespace
+
+Result<DevPlatform> DevPlatform::start(const std::string& natsUrl, const nlohmann::json& script) {
+  if (script.is_null()) return launch(natsUrl, TempDir(), {});
+  return startWithScriptText(natsUrl, script.dump());
+}
+
+Result<DevPlatform> DevPlatform::startWithScriptText(const std::string& natsUrl,
+                                                     std::string_view scriptText) {
+  TempDir dir;
+  std::filesystem::path scriptFile = dir.write("script.json", scriptText);
+  return launch(natsUrl, std::move(dir), {"--script", scriptFile.string()});
+}
+
+Result<DevPlatform> DevPlatform::launch(const std::string& natsUrl, TempDir dir,
+                                        std::vector<std::string> extraArgs) {
+  std::vector<std::string> args = {"--nats-url", natsUrl,
+                                   "--creds",    fixturePath("devplatform.creds").string(),
+                                   "--record",   recordFile(dir).string()};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  const char* path = std::getenv("PATH");
+  Command command{TAVORI_DEVPLATFORM_BINARY, args, {{"PATH", path != nullptr ? path : "/usr/bin:/bin"}}};
+  std::filesystem::path log = dir.path() / "devplatform.log";
+
+  Result<Process> process = Process::start(command, {}, {log});
+  if (!process) return std::unexpected(process.error());
+  Result<std::string> line = process->readLine(kStartLimit);
+  if (!line || *line != "ready") {
+    process->stop();
+    return fail("tavori-devplatform did not become ready: " +
+                (line ? "it printed \"" + *line + "\"" : line.error().message) + "\n" +
+                readFile(log).value_or(""));
+  }
+  return DevPlatform(std::move(dir), std::move(*process));
+}
+
+std::vector<RecordedRequest> DevPlatform::requests() const {
+  std::vector<RecordedRequest> requests;
+  std::istringstream lines(readFile(recordFile(dir_)).value_or(""));
+  std::string line;
+  while (std::getline(lines, line)) {
+    nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+    std::optional<std::string> payload;
+    if (entry.is_object() && entry.contains("payload_base64") &&
+        entry["payload_base64"].is_string()) {
+      payload = base64Decode(entry["payload_base64"].get<std::string>());
+    }
+    if (!payload || !entry.contains("subject") || !entry["subject"].is_string()) {
+      ADD_FAILURE() << "malformed record line: " << line;
+      continue;
+    }
+    requests.push_back({entry["subject"].get<std::string>(), *payload});
+  }
+  return requests;
+}
+
+nlohmann::json script(std::vector<nlohmann::json> entries) {
+  return {{"replies", std::move(entries)}};
+}
+
+nlohmann::json reply(std::string_view payload) { return {{"reply_base64", base64Encode(payload)}}; }
+
+}  // namespace tavori::rig

@@ -1,0 +1,57 @@
+#pragma once
+
+// tavori-devplatform in scripted mode, as a peer for the tests: it answers requests with the
+// script's bytes and records every request it receives.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "process.h"
+#include "temp_files.h"
+
+namespace tavori::rig {
+
+struct RecordedRequest {
+  std::string subject;
+  std::string payload;  // exact bytes
+
+  bool operator==(const RecordedRequest&) const = default;
+};
+
+class DevPlatform {
+ public:
+  // Starts it against the server at `natsUrl` with the script {"replies": [...]} (null: no
+  // script) and waits (at most 10 s) until it listens.
+  static Result<DevPlatform> start(const std::string& natsUrl, const nlohmann::json& script);
+  // The same with the script file's text as given, valid or not.
+  static Result<DevPlatform> startWithScriptText(const std::string& natsUrl,
+                                                 std::string_view scriptText);
+
+  // The requests received so far, in arrival order. Each is recorded before it is answered.
+  std::vector<RecordedRequest> requests() const;
+
+  // What it wrote on standard error.
+  std::string log() const { return readFile(dir_.path() / "devplatform.log").value_or(""); }
+
+  // Stops it (SIGTERM, bounded wait, then SIGKILL) and returns its exit status. The
+  // destructor does it too.
+  int stop() { return process_.stop(); }
+
+ private:
+  static Result<DevPlatform> launch(const std::string& natsUrl, TempDir dir,
+                                    std::vector<std::string> extraArgs);
+  DevPlatform(TempDir dir, Process process) : dir_(std::move(dir)), process_(std::move(process)) {}
+
+  TempDir dir_;  // script, record and log; outlives the process
+  Process process_;
+};
+
+// Script building: {"replies": [entries...]}, and an entry replying with exactly `payload`.
+nlohmann::json script(std::vector<nlohmann::json> entries);
+nlohmann::json reply(std::string_view payload);
+
+}  // namespace tavori::rig

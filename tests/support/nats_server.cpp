@@ -1,0 +1,141 @@
+#include "nats_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+
+#include "channel/connect.h"
+
+namespace tavori::rig {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kStartLimit{10};
+
+std::string trim(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+Result<std::string> serverConfig(const std::filesystem::path& portsDir) {
+  std::optional<std::string> accountKey = readFile(fixturePath("account.pub"));
+  std::optional<std::string> accountJwt = readFile(fixturePath("account.jwt"));
+  if (!accountKey || !accountJwt) {
+    return fail("cannot read the account fixtures in " + fixturePath("").string());
+  }
+  return "listen: \"127.0.0.1:-1\"\n"
+         "ports_file_dir: \"" + portsDir.string() + "\"\n"
+         "operator: \"" + fixturePath("operator.jwt").string() + "\"\n"
+         "resolver: MEMORY\n"
+         "resolver_preload: {\n"
+         "  " + trim(*accountKey) + ": \"" + trim(*accountJwt) + "\"\n"
+         "}\n";
+}
+
+// The client port from the ports file the server writes once it listens.
+std::optional<int> portFromPortsFile(const std::filesystem::path& dir) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.path().extension() != ".ports") continue;
+    std::optional<std::string> text = readFile(entry.path());
+    if (!text) continue;
+    nlohmann::json ports = nlohmann::json::parse(*text, nullptr, false);
+    if (!ports.is_object() || !ports.contains("nats") || !ports["nats"].is_array() ||
+        ports["nats"].empty() || !ports["nats"][0].is_string()) {
+      continue;  // not completely written yet
+    }
+    std::string url = ports["nats"][0].get<std::string>();
+    size_t colon = url.rfind(':');
+    if (colon == std::string::npos) continue;
+    return std::stoi(url.substr(colon + 1));
+  }
+  return std::nullopt;
+}
+
+// True once a TCP connection to the port receives the server's INFO greeting.
+bool greets(int port, std::chrono::milliseconds timeout) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  char buffer[5] = {};
+  pollfd entry{fd, POLLIN, 0};
+  ok = ok && ::poll(&entry, 1, static_cast<int>(timeout.count())) == 1 &&
+       ::recv(fd, buffer, sizeof buffer, MSG_WAITALL) == sizeof buffer &&
+       std::string_view(buffer, sizeof buffer) == "INFO ";
+  ::close(fd);
+  return ok;
+}
+
+std::string logTail(const std::filesystem::path& log) {
+  std::string text = readFile(log).value_or("");
+  constexpr size_t kTail = 2000;
+  return text.size() > kTail ? text.substr(text.size() - kTail) : text;
+}
+
+}  // namespace
+
+Result<NatsServer> NatsServer::start() {
+  std::optional<std::string> program = findExecutable("nats-server");
+  if (!program) program = findExecutable("/usr/sbin/nats-server");
+  if (!program) return fail("nats-server is not installed (looked on PATH and in /usr/sbin)");
+
+  TempDir dir;
+  Result<std::string> config = serverConfig(dir.path());
+  if (!config) return std::unexpected(config.error());
+  std::filesystem::path configFile = dir.write("server.conf", *config);
+  std::filesystem::path log = dir.path() / "server.log";
+
+  Result<Process> process =
+      Process::start({*program, {"-c", configFile.string()}, {}}, {log}, {log});
+  if (!process) return std::unexpected(process.error());
+
+  auto deadline = Clock::now() + kStartLimit;
+  while (Clock::now() < deadline) {
+    if (std::optional<int> status = process->wait(std::chrono::milliseconds(0))) {
+      return fail("nats-server exited with status " + std::to_string(*status) + ":\n" +
+                  logTail(log));
+    }
+    std::optional<int> port = portFromPortsFile(dir.path());
+    if (port && greets(*port, std::chrono::seconds(1))) {
+      return NatsServer(std::move(dir), std::move(*process),
+                        "nats://127.0.0.1:" + std::to_string(*port));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fail("nats-server did not accept connections within 10 s:\n" + logTail(log));
+}
+
+Result<NatsServer*> sharedNatsServer() {
+  static Result<NatsServer> server = NatsServer::start();
+  if (!server) return std::unexpected(server.error());
+  return &*server;
+}
+
+void ConnectionCloser::operator()(natsConnection* connection) const {
+  natsConnection_Close(connection);
+  natsConnection_Destroy(connection);
+}
+
+Result<Connection> connectAs(const std::string& url, std::string_view credsFixture) {
+  Result<natsConnection*> connection = channel::connect(
+      {.url = url, .credsPath = fixturePath(credsFixture).string(), .name = "tavori-test",
+       .timeoutMs = 10000});
+  if (!connection) return std::unexpected(connection.error());
+  return Connection(*connection);
+}
+
+}  // namespace tavori::rig

@@ -1,0 +1,45 @@
+#include "run_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tavori::rig {
+
+CliEnv::CliEnv(const TempHome& home) {
+  const char* path = std::getenv("PATH");
+  vars_["PATH"] = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  vars_["HOME"] = home.path().string();
+}
+
+CliEnv::CliEnv(const TempHome& home, const NatsServer& server) : CliEnv(home) {
+  vars_["NATS_URL"] = server.url();
+}
+
+CliEnv& CliEnv::set(const std::string& name, const std::string& value) {
+  vars_[name] = value;
+  return *this;
+}
+
+CliEnv& CliEnv::unset(const std::string& name) {
+  vars_.erase(name);
+  return *this;
+}
+
+CliResult runCli(const std::vector<std::string>& args, const CliEnv& env,
+                 std::chrono::milliseconds timeout) {
+  Result<ProcessResult> run = runProcess({TAVORI_CLI_BINARY, args, env.vars()}, timeout);
+  if (!run) {
+    ADD_FAILURE() << run.error().message;
+    return {};
+  }
+  if (run->timedOut) {
+    std::string line;
+    for (const std::string& arg : args) line += " " + arg;
+    ADD_FAILURE() << "tavori-cli" << line << " did not finish within " << timeout.count()
+                  << " ms and was killed";
+  }
+  return {std::move(run->out), std::move(run->err), run->status};
+}
+
+}  // namespace tavori::rig

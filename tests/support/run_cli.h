@@ -1,0 +1,43 @@
+#pragma once
+
+// Runs the built tavori-cli as a subprocess, as a user would, with a clean environment.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "nats_server.h"
+#include "process.h"
+#include "temp_home.h"
+
+namespace tavori::rig {
+
+// The environment of one run: PATH, HOME (and NATS_URL) to begin with, nothing inherited.
+class CliEnv {
+ public:
+  explicit CliEnv(const TempHome& home);                   // PATH, HOME
+  CliEnv(const TempHome& home, const NatsServer& server);  // PATH, HOME, NATS_URL
+
+  CliEnv& set(const std::string& name, const std::string& value);
+  CliEnv& unset(const std::string& name);
+  const Environment& vars() const { return vars_; }
+
+ private:
+  Environment vars_;
+};
+
+struct CliResult {
+  std::string out;  // exact bytes
+  std::string err;
+  int status = -1;  // exit code; 128 + signal number when a signal ended it
+};
+
+// Longer than every limit of the client's own (40 s for a reply).
+inline constexpr std::chrono::seconds kCliTimeout{60};
+
+// Runs TAVORI_CLI_BINARY with `args`. A run that outlasts `timeout` is killed and fails the
+// test (status -1 or 137).
+CliResult runCli(const std::vector<std::string>& args, const CliEnv& env,
+                 std::chrono::milliseconds timeout = kCliTimeout);
+
+}  // namespace tavori::rig

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "channel/channel.h"
+#include "channel/creds.h"
+
+using namespace tavori;
+using namespace tavori::channel;
+
+namespace {
+
+TEST(ChannelRecordsTest, RequestEnvelopeIsCompactAndOrdered) {
+  CliCommand command;
+  command.command = "secret";
+  command.subcommand = "list";
+  EXPECT_EQ(serializeRequest(command),
+            R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"secret",)"
+            R"("subcommand":"list","flags":null,"version":"0.8.0","version_hash":"n/a",)"
+            R"("auth_token":""}})");
+
+  command.flags = MakeFlags({MakeFlag("z", "last"), MakeFlag("a", true), MakeFlag("m", {1, 2})});
+  command.authToken = "tok\"en";
+  EXPECT_EQ(serializeRequest(command),
+            R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"secret",)"
+            R"("subcommand":"list","flags":{"a":true,"m":[1,2],"z":"last"},"version":"0.8.0",)"
+            R"("version_hash":"n/a","auth_token":"tok\"en"}})");
+}
+
+TEST(ChannelRecordsTest, MakeFlagsLaterMapWinsAndNeverNull) {
+  EXPECT_EQ(json::dump(MakeFlags({})), "{}");
+  EXPECT_EQ(json::dump(MakeFlags({MakeFlag("k", "first"), MakeFlag("k", "second")})),
+            R"({"k":"second"})");
+}
+
+TEST(ChannelRecordsTest, InvalidUtf8IsReplacedNotFatal) {
+  CliCommand command;
+  command.flags = MakeFlag("name", std::string("a\xff" "b"));
+  EXPECT_NE(serializeRequest(command).find("\"a\xEF\xBF\xBD" "b\""), std::string::npos);
+}
+
+TEST(ChannelRecordsTest, MaskedRequestHidesTokenAndSecretValue) {
+  CliCommand command;
+  command.command = "secret";
+  command.subcommand = "create";
+  command.flags = MakeFlags({MakeFlag("secret-name", "db"), MakeFlag("secret-value", "hunter2")});
+  command.authToken = "eyJhbGciOi.secret.token";
+  std::string masked = maskedRequest(command);
+  EXPECT_EQ(masked.find("hunter2"), std::string::npos);
+  EXPECT_EQ(masked.find("eyJhbGciOi"), std::string::npos);
+  EXPECT_NE(masked.find(R"("secret-name":"db")"), std::string::npos);
+  // The placeholder is the same whatever the value, so it tells no length.
+  command.flags = MakeFlag("secret-value", "x");
+  command.authToken = "";
+  std::string other = maskedRequest(command);
+  auto valueOf = [](const std::string& text, const std::string& key) {
+    size_t start = text.find("\"" + key + "\":") + key.size() + 3;
+    return text.substr(start, text.find('"', start + 1) - start + 1);
+  };
+  EXPECT_EQ(valueOf(masked, "secret-value"), valueOf(other, "secret-value"));
+  EXPECT_EQ(valueOf(masked, "auth_token"), valueOf(other, "auth_token"));
+}
+
+TEST(ChannelRecordsTest, DecodeResponseMessage) {
+  struct Case {
+    std::string payload;
+    std::string outcome;  // "success|error|response" or the error text
+  } cases[] = {
+      {R"({"success":true,"response":{"type":"string"} ,"extra":1})", R"(1||{"type":"string"})"},
+      {R"({"success":false,"error":"nope","hint":"h","request":{"a":1}})", "0|nope|"},
+      {R"({"success":true,"response":null,"error":null})", "1||"},
+      {R"({"success":1})", "json: cannot unmarshal number into field \"success\" of type bool"},
+      {R"({"error":["x"]})", "json: cannot unmarshal array into field \"error\" of type string"},
+      {R"([1,2])", "json: cannot unmarshal array into CliResponseMessage"},
+      {R"("text")", "json: cannot unmarshal string into CliResponseMessage"},
+      {"", "unexpected end of JSON input"},
+      {R"({"success":true,)", "unexpected end of JSON input"},
+      {R"({"success":true,"success":false})", "0||"},
+      {R"({"response":{"a":"\u00e9 \"q\""}, "success":true})", R"(1||{"a":"\u00e9 \"q\""})"},
+  };
+  for (const Case& c : cases) {
+    Result<CliResponseMessage> message = decodeResponseMessage(c.payload);
+    std::string got = message ? std::to_string(message->success) + "|" + message->error + "|" +
+                                    message->response
+                              : message.error().message;
+    EXPECT_EQ(got, c.outcome) << c.payload;
+  }
+  EXPECT_FALSE(decodeResponseMessage("ok").has_value());
+}
+
+TEST(ChannelRecordsTest, DecodeResponse) {
+  Result<CliResponse> response = decodeResponse(
+      R"({"type":"columns","fields":["a",1],"resource_name":"r","error":"e","response":[ 1, 2 ]})");
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->type, "columns");
+  EXPECT_EQ(response->fields.dump(), R"(["a",1])");
+  EXPECT_EQ(response->resourceName, "r");
+  EXPECT_EQ(response->error, "e");
+  EXPECT_EQ(response->response, "[ 1, 2 ]");
+
+  EXPECT_EQ(decodeResponse("").error().message, "unexpected end of JSON input");
+  EXPECT_EQ(decodeResponse(R"({"fields":"x"})").error().message,
+            "json: cannot unmarshal string into field \"fields\" of type array");
+  EXPECT_TRUE(decodeResponse("null").has_value());
+}
+
+TEST(ChannelRecordsTest, NatsUrlFallsBackToDefaultWhenUnsetOrEmpty) {
+  EXPECT_EQ(natsUrlFrom(nullptr), natsUrlFrom(""));
+  EXPECT_NE(natsUrlFrom(nullptr).find(":4222"), std::string::npos);
+  EXPECT_EQ(natsUrlFrom("nats://a:1,nats://b:2"), "nats://a:1,nats://b:2");
+}
+
+TEST(CredsTest, ParsesJwtAndSeedAndRejectsBadFiles) {
+  // A user seed in its text form (throwaway, made for this test).
+  const std::string seed = "SUAAAAICAMCAKBQHBAEQUCYMBUHA6EARCIJRIFIWC4MBSGQ3DQOR4H776Y";
+  const std::string good =
+      "-----BEGIN NATS USER JWT-----\nhead.body.sig\n------END NATS USER JWT------\n\n"
+      "junk\n-----BEGIN USER NKEY SEED-----\n" + seed + "\n------END USER NKEY SEED------\n";
+  UserCredentials creds;
+  ASSERT_TRUE(parseCredentials(good, creds).has_value());
+  EXPECT_EQ(creds.jwt, "head.body.sig");
+
+  struct Case {
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"", "nats: creds file holds no user JWT"},
+      {"garbage\x01\x02", "nats: creds file holds no user JWT"},
+      {"-----BEGIN NATS USER JWT-----\nj\n------END NATS USER JWT------\n",
+       "nats: creds file holds no NKey seed"},
+      {"-----BEGIN A-----\nj\n------END A------\n-----BEGIN B-----\nSUAB\n------END B------\n",
+       "nats: creds file holds an invalid NKey seed"},
+  };
+  for (const Case& c : cases) {
+    UserCredentials bad;
+    EXPECT_EQ(parseCredentials(c.content, bad).error().message, c.error) << c.content;
+  }
+  std::string corrupted = good;
+  corrupted[corrupted.find(seed) + 10] ^= 1;  // checksum no longer matches
+  UserCredentials bad;
+  EXPECT_EQ(parseCredentials(corrupted, bad).error().message,
+            "nats: creds file holds an invalid NKey seed");
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include "identity/identity.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace tavori;
+using namespace tavori::identity;
+
+namespace {
+
+std::string base64Url(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                             reinterpret_cast<const unsigned char*>(bytes.data()),
+                             static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(size));
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return out;
+}
+
+std::string token(const std::string& header, const std::string& payload) {
+  return base64Url(header) + "." + base64Url(payload) + ".c2lnbmF0dXJl";
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+unsigned mode(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+class IdentityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tavori-home-XXXXXX";
+    home_ = ::mkdtemp(pattern);
+    const char* old = std::getenv("HOME");
+    oldHome_ = old ? old : "";
+    ::setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("HOME", oldHome_.c_str(), 1);
+    fs::permissions(home_, fs::perms::owner_all);
+    fs::remove_all(home_);
+  }
+  fs::path state() const { return home_ / ".tavori"; }
+
+  fs::path home_;
+  std::string oldHome_;
+};
+
+TEST_F(IdentityTest, PathsCreateOwnerOnlyStateDirectoryWhateverTheUmask) {
+  mode_t old = ::umask(0);
+  Result<std::string> tokenFile = getTokenFilename();
+  ::umask(old);
+  ASSERT_TRUE(tokenFile.has_value());
+  EXPECT_EQ(*tokenFile, (state() / "token_file").string());
+  EXPECT_EQ(mode(state()), 0700u);
+  EXPECT_EQ(getAuthFilename().value(), (state() / "auth_file").string());
+}
+
+TEST_F(IdentityTest, HomeWithTrailingSlashGivesCleanPath) {
+  ::setenv("HOME", (home_.string() + "//").c_str(), 1);
+  EXPECT_EQ(getAuthFilename().value(), (state() / "auth_file").string());
+}
+
+TEST_F(IdentityTest, MissingHomeIsAnError) {
+  ::unsetenv("HOME");
+  EXPECT_EQ(getTokenFilename().error().message, "$HOME is not defined");
+}
+
+TEST_F(IdentityTest, StoreNatsCredentialsReplacesWholeFileOwnerOnly) {
+  fs::path source = home_ / "user.creds";
+  writeFile(source, "short");
+  fs::create_directory(state());
+  writeFile(state() / "token_file", "a much longer old content");
+  ::chmod((state() / "token_file").c_str(), 0644);
+
+  ASSERT_TRUE(StoreNatsCredentials(source).has_value());
+  EXPECT_EQ(readFile(state() / "token_file"), "short");
+  EXPECT_EQ(mode(state() / "token_file"), 0600u);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(state()), fs::directory_iterator()), 1);
+}
+
+TEST_F(IdentityTest, StoringTheTokenFileOntoItselfKeepsIt) {
+  fs::create_directory(state());
+  writeFile(state() / "token_file", "creds content");
+  ASSERT_TRUE(StoreNatsCredentials((state() / "token_file").string()).has_value());
+  EXPECT_EQ(readFile(state() / "token_file"), "creds content");
+}
+
+TEST_F(IdentityTest, BadSourcesFailAndLeaveTokenFileUntouched) {
+  fs::create_directory(state());
+  writeFile(state() / "token_file", "old");
+  fs::path unreadable = home_ / "unreadable";
+  writeFile(unreadable, "x");
+  ::chmod(unreadable.c_str(), 0);
+  struct Case {
+    std::string source;
+    std::string error;
+  } cases[] = {
+      {(home_ / "missing").string(), "source file " + (home_ / "missing").string() + " not found"},
+      {home_.string(), home_.string() + " is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StoreNatsCredentials(c.source).error().message, c.error);
+  }
+  if (::geteuid() != 0) {  // root reads anything
+    EXPECT_EQ(StoreNatsCredentials(unreadable.string()).error().message,
+              "error opening " + unreadable.string() + ": open " + unreadable.string() +
+                  ": permission denied");
+  }
+  EXPECT_EQ(readFile(state() / "token_file"), "old");
+}
+
+TEST_F(IdentityTest, AuthFileRoundTripAndMissingFile) {
+  EXPECT_FALSE(GetSavedToken().has_value());
+  EXPECT_EQ(GetAuthFromStoredFile().error().message, "auth file not found. please authenticate");
+  ASSERT_TRUE(StoreAuth("a.b.c").has_value());
+  EXPECT_EQ(GetSavedToken().value(), "a.b.c");
+  EXPECT_EQ(mode(state() / "auth_file"), 0600u);
+}
+
+TEST_F(IdentityTest, StateDirectoryThatCannotBeMadeFailsToStore) {
+  writeFile(state(), "a file where the directory should be");
+  Result<void> stored = StoreAuth("x");
+  ASSERT_FALSE(stored.has_value());
+  EXPECT_EQ(stored.error().message,
+            "open " + (state() / "auth_file").string() + ": not a directory");
+  EXPECT_EQ(readFile(state()), "a file where the directory should be");
+}
+
+TEST_F(IdentityTest, StoredTokenClaims) {
+  std::string header = R"({"alg":"HS256","typ":"JWT"})";
+  StoreAuth(token(header, R"({"exp":1,"object":{"organization_name":"acme","email":"a@b.c"}})"))
+      .value();
+  EXPECT_EQ(GetOrganizationFromStoredToken().value(), "acme");
+  EXPECT_EQ(GetAuthedEmail().value(), "a@b.c");
+
+  StoreAuth("not a token").value();
+  EXPECT_EQ(GetOrganizationFromStoredToken().error().message,
+            "error parsing token file: failed to parse token: token contains an invalid number "
+            "of segments");
+  EXPECT_EQ(GetAuthedEmail().error().message,
+            "failed to parse token: token contains an invalid number of segments");
+}
+
+TEST(ParseAuthResponseTest, DecodesWithoutVerifying) {
+  const std::string hs = R"({"alg":"HS256"})";
+  struct Case {
+    std::string token;
+    std::string claimsOrError;  // claims as compact JSON, or the error text
+  } cases[] = {
+      {token(hs, R"({"object":{"name":"Ann","n":1.5}})"), R"({"n":1.5,"name":"Ann"})"},
+      {token(R"({"alg":"none"})", R"({"exp":1,"object":{}})"), "{}"},
+      {token(R"({"alg":"EdDSA"})", R"({"object":{"a":[1,null]}})"), R"({"a":[1,null]})"},
+      {"a.b", "failed to parse token: token contains an invalid number of segments"},
+      {"a.b.c.d", "failed to parse token: token contains an invalid number of segments"},
+      {token(R"({"alg":"XX1"})", R"({"object":{}})"),
+       "failed to parse token: signing method (alg) is unavailable."},
+      {token(R"({"typ":"JWT"})", R"({"object":{}})"),
+       "failed to parse token: signing method (alg) is unspecified."},
+      {"e30*.e30.sig", "failed to parse token: illegal base64 data at input byte 3"},
+      {token(hs, R"({"name":"x"})"), "claims are not assignable to map[string]any"},
+      {token(hs, R"({"object":"text"})"), "claims are not assignable to map[string]any"},
+      {token(hs, R"({"object":[1]})"), "claims are not assignable to map[string]any"},
+      {token(hs, R"({"object":null})"), "claims are not assignable to map[string]any"},
+  };
+  for (const Case& c : cases) {
+    Result<Claims> claims = ParseAuthResponse(c.token);
+    std::string got = claims ? claims->dump() : claims.error().message;
+    EXPECT_EQ(got, c.claimsOrError) << c.token;
+  }
+}
+
+TEST(IsFileTest, TellsWhetherPathOpens) {
+  EXPECT_FALSE(isFile("/nonexistent/path"));
+  EXPECT_TRUE(isFile("/tmp"));
+  EXPECT_TRUE(isFile("/etc/hostname"));
+}
+
+}  // namespace
