@@ -5,8 +5,10 @@
 namespace tavori::cli {
 namespace {
 
-using testing::run;
-using testing::TestTree;
+using testtree::joined;
+using testtree::Outcome;
+using testtree::run;
+using testtree::TestTree;
 
 TEST(CliCompletion, CommandListsOneSubcommandPerShell) {
   const std::string expected =
@@ -57,7 +59,7 @@ TEST(CliCompletion, ScriptsAskTheProgramForCandidates) {
        {"Register-ArgumentCompleter -Native -CommandName 'tavori-cli'"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::joined(c.args));
+    SCOPED_TRACE(joined(c.args));
     TestTree tree;
     Outcome result = run(tree.root, c.args);
     EXPECT_FALSE(result.error.has_value());
@@ -125,7 +127,7 @@ TEST(CliCompletion, RequestCommandAnswersCandidatesAndDirective) {
       {{"__complete", "help", "wf", "e"}, "execute\texecute an existing workflow\n:4\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::joined(c.args));
+    SCOPED_TRACE(joined(c.args));
     TestTree tree;
     Outcome result = run(tree.root, c.args);
     EXPECT_FALSE(result.error.has_value());

@@ -5,8 +5,10 @@
 namespace tavori::cli {
 namespace {
 
-using testing::run;
-using testing::TestTree;
+using testtree::joined;
+using testtree::Outcome;
+using testtree::run;
+using testtree::TestTree;
 
 struct DispatchCase {
   std::vector<std::string> args;
@@ -30,13 +32,13 @@ TEST(CliDispatch, FindsTheTargetAndItsPositionals) {
       {{"wf", "val", "file.yaml"}, "tavori-cli workflow validate [file.yaml]"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::joined(c.args));
+    SCOPED_TRACE(joined(c.args));
     TestTree tree;
     Outcome result = run(tree.root, c.args);
     EXPECT_FALSE(result.error.has_value());
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(testing::joined(tree.calls), c.call);
+    EXPECT_EQ(joined(tree.calls), c.call);
   }
 }
 
@@ -141,7 +143,7 @@ TEST(CliDispatch, RequiredFlagGivenWithItsDefaultValueCounts) {
   TestTree tree;
   Outcome result = run(tree.root, {"secret", "create", "--name=", "-x", ""});
   EXPECT_FALSE(result.error.has_value());
-  EXPECT_EQ(testing::joined(tree.calls), "tavori-cli secret create []");
+  EXPECT_EQ(joined(tree.calls), "tavori-cli secret create []");
 }
 
 TEST(CliDispatch, ExitOnErrorWritesTheErrorAndExitsWithOne) {

@@ -5,7 +5,9 @@
 namespace tavori::cli {
 namespace {
 
-using testing::joined;
+using testtree::joined;
+using testtree::Outcome;
+using testtree::run;
 
 // One leaf with a flag of every kind; its handler writes what it read.
 class Probe {
@@ -72,7 +74,7 @@ TEST(CliFlags, GrammarForms) {
     Probe probe;
     std::vector<std::string> args = {"run"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    Outcome result = testing::run(probe.root, args);
+    Outcome result = run(probe.root, args);
     EXPECT_FALSE(result.error.has_value()) << result.error->message;
     EXPECT_EQ(probe.seen, c.seen);
   }
@@ -80,11 +82,11 @@ TEST(CliFlags, GrammarForms) {
 
 TEST(CliFlags, ChangedMarksGivenFlagsEvenAtTheirDefault) {
   Probe probe;
-  testing::run(probe.root, {"run", "--name", "anon"});
+  run(probe.root, {"run", "--name", "anon"});
   EXPECT_TRUE(probe.leaf.changed("name"));
   EXPECT_FALSE(probe.leaf.changed("all"));
   // A second dispatch starts again from the defaults.
-  testing::run(probe.root, {"run", "-a"});
+  run(probe.root, {"run", "-a"});
   EXPECT_FALSE(probe.leaf.changed("name"));
   EXPECT_EQ(probe.seen, "all=1 quiet=0 name=anon tags=[x|y] args=[]");
 }

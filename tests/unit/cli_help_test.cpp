@@ -5,8 +5,10 @@
 namespace tavori::cli {
 namespace {
 
-using testing::run;
-using testing::TestTree;
+using testtree::joined;
+using testtree::Outcome;
+using testtree::run;
+using testtree::TestTree;
 
 constexpr std::string_view kRootHelp = R"(
 Tavori CLI is a utility to communicate with tavorium services.
@@ -146,7 +148,7 @@ TEST(CliHelp, HelpFlagAndHelpCommandPrintTheRightHelp) {
       {{"secret", "create", "-h"}, &TestTree::secretCreate},  // required flags not checked
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::joined(c.args));
+    SCOPED_TRACE(joined(c.args));
     TestTree tree;
     Outcome result = run(tree.root, c.args);
     EXPECT_FALSE(result.error.has_value());

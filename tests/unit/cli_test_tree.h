@@ -11,7 +11,7 @@
 
 #include "cli/command.h"
 
-namespace tavori::cli::testing {
+namespace tavori::cli::testtree {
 
 struct Outcome {
   std::optional<Error> error;
@@ -144,4 +144,4 @@ class TestTree {
   }
 };
 
-}  // namespace tavori::cli::testing
+}  // namespace tavori::cli::testtree

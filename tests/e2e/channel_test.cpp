@@ -1,0 +1,252 @@
+// The request channel over the wire: a real nats-server, the devplatform as the peer, and the
+// channel run as a process of its own (channel_driver) with a fresh HOME.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base64.h"
+#include "dev_platform.h"
+#include "nats_server.h"
+#include "run_cli.h"
+
+namespace tavori::rig {
+namespace {
+
+using nlohmann::json;
+
+const std::string kNoAuthRequest =
+    R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"secret",)"
+    R"("subcommand":"list","flags":null,"version":"0.8.0","version_hash":"n/a","auth_token":""}})";
+
+std::string base64Url(const std::string& bytes) {
+  std::string text = base64Encode(bytes);
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return text;
+}
+
+std::string tokenFor(const std::string& organization) {
+  return base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
+         base64Url(R"({"object":{"organization_name":")" + organization +
+                   R"(","email":"ann@example.com","name":"Ann"}})") +
+         ".c2ln";
+}
+
+CliResult runDriver(const std::vector<std::string>& args, const CliEnv& env) {
+  Result<ProcessResult> run = runProcess({TAVORI_CHANNEL_DRIVER, args, env.vars()}, kCliTimeout);
+  if (!run) {
+    ADD_FAILURE() << run.error().message;
+    return {};
+  }
+  EXPECT_FALSE(run->timedOut);
+  return {std::move(run->out), std::move(run->err), run->status};
+}
+
+std::vector<std::string> sendSecretList() { return {"send", "secret", "list", "none"}; }
+
+class ChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<NatsServer*> server = sharedNatsServer();
+    ASSERT_TRUE(server.has_value()) << server.error().message;
+    server_ = *server;
+    home_.installCreds();
+  }
+
+  DevPlatform startPlatform(std::vector<json> replies) {
+    Result<DevPlatform> platform = DevPlatform::start(server_->url(), script(std::move(replies)));
+    if (!platform) throw std::runtime_error(platform.error().message);
+    return std::move(*platform);
+  }
+
+  CliEnv env() const { return CliEnv(home_, *server_); }
+
+  NatsServer* server_ = nullptr;
+  TempHome home_;
+};
+
+TEST_F(ChannelTest, SendsExactEnvelopeOnDefaultSubjectWithoutAuthFile) {
+  DevPlatform platform = startPlatform(
+      {reply(R"({"success":true,"response":{"type":"list","fields":["a"],"resource_name":"r",)"
+             R"("response":[1, "two"]}})")});
+  CliResult run = runDriver(sendSecretList(), env());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "type=list\nresource_name=r\nfields=[\"a\"]\nresponse=[1, \"two\"]\n");
+  EXPECT_EQ(platform.requests(),
+            (std::vector<RecordedRequest>{{"tavori.temporal/starter", kNoAuthRequest}}));
+}
+
+TEST_F(ChannelTest, FlagsAreSentSortedAndStoredTokenChoosesSubject) {
+  const std::string token = tokenFor("acme");
+  home_.writeAuthFile(token);
+  DevPlatform platform = startPlatform({reply(R"({"success":true,"response":{}})")});
+  CliResult run = runDriver({"send", "policy", "describe", R"({"z":"","a":["x"],"m":{}})"}, env());
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(platform.requests().size(), 1u);
+  EXPECT_EQ(platform.requests()[0].subject, "acme.temporal/starter");
+  EXPECT_EQ(platform.requests()[0].payload,
+            R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"policy",)"
+            R"("subcommand":"describe","flags":{"a":["x"],"m":{},"z":""},"version":"0.8.0",)"
+            R"("version_hash":"n/a","auth_token":")" +
+                token + R"("}})");
+}
+
+TEST_F(ChannelTest, AuthFileThatIsNoTokenIsStillSentOnDefaultSubject) {
+  home_.writeAuthFile("not a token");
+  DevPlatform platform = startPlatform({reply(R"({"success":true,"response":{}})")});
+  EXPECT_EQ(runDriver(sendSecretList(), env()).status, 0);
+  ASSERT_EQ(platform.requests().size(), 1u);
+  EXPECT_EQ(platform.requests()[0].subject, "tavori.temporal/starter");
+  EXPECT_NE(platform.requests()[0].payload.find(R"("auth_token":"not a token")"),
+            std::string::npos);
+}
+
+TEST_F(ChannelTest, RepliesThatAreFailures) {
+  struct Case {
+    std::string reply;
+    std::string err;
+  } cases[] = {
+      {"ok", "Error: error unmarshalling response [ok]: "},
+      {"[1]", "Error: error unmarshalling response [[1]]: json: cannot unmarshal array into "
+              "CliResponseMessage\n"},
+      {R"({"success":"yes"})", "Error: error unmarshalling response [{\"success\":\"yes\"}]: json: "
+                               "cannot unmarshal string into field \"success\" of type bool\n"},
+      {R"({"success":false,"error":"no such secret"})", "Error: tavori Error: no such secret\n"},
+      {R"({"success":false})", "Error: tavori Error: \n"},
+      {R"({"success":true})", "Error: unexpected end of JSON input\n"},
+      {R"({"success":true,"response":"text"})",
+       "Error: json: cannot unmarshal string into CliResponse\n"},
+  };
+  for (const Case& c : cases) {
+    DevPlatform platform = startPlatform({reply(c.reply)});
+    CliResult run = runDriver(sendSecretList(), env());
+    EXPECT_EQ(run.status, 1) << c.reply;
+    EXPECT_EQ(run.out, "") << c.reply;
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.reply;
+    EXPECT_EQ(run.err.find("\nError:"), std::string::npos) << "printed once: " << run.err;
+  }
+}
+
+TEST_F(ChannelTest, PlatformErrorTextIsPrintedAndReplyStillReturned) {
+  DevPlatform platform = startPlatform(
+      {reply(R"({"success":true,"response":{"error":"partial failure","type":"string"}})")});
+  CliResult run = runDriver(sendSecretList(), env());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "partial failure\ntype=string\nresource_name=\nfields=[]\nresponse=\n");
+}
+
+TEST_F(ChannelTest, DebugEchoOnlyForExactlyOneAndMasksSecrets) {
+  const std::string token = tokenFor("tavori");
+  home_.writeAuthFile(token);
+  const std::string replyText = R"({"success":true,"response":{"type":"string"}})";
+  const std::vector<std::string> args = {"send", "secret", "create",
+                                         R"({"secret-name":"db","secret-value":"hunter2"})"};
+  for (const char* value : {"true", " 1", "yes"}) {
+    DevPlatform platform = startPlatform({reply(replyText)});
+    CliResult run = runDriver(args, env().set("TAVORI_DEBUG", value));
+    EXPECT_EQ(run.out.find("cli_request"), std::string::npos) << value;
+  }
+
+  DevPlatform platform = startPlatform({reply(replyText)});
+  CliResult run = runDriver(args, env().set("TAVORI_DEBUG", "1"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string echoedRequest = run.out.substr(0, run.out.find('\n'));
+  EXPECT_NE(echoedRequest.find(R"("secret-name":"db")"), std::string::npos);
+  EXPECT_EQ(echoedRequest.find("hunter2"), std::string::npos);
+  EXPECT_EQ(echoedRequest.find(token), std::string::npos);
+  EXPECT_EQ(run.out.substr(echoedRequest.size() + 1, replyText.size() + 1), replyText + "\n");
+  // What went over the wire is unmasked.
+  ASSERT_EQ(platform.requests().size(), 1u);
+  EXPECT_NE(platform.requests()[0].payload.find("hunter2"), std::string::npos);
+  EXPECT_NE(platform.requests()[0].payload.find(token), std::string::npos);
+}
+
+TEST_F(ChannelTest, NobodyAnsweringOrAnsweringLate) {
+  const std::string prefix =
+      R"(Error: error sending request [{"workflow_id":"cli_request","slack_user":"",)"
+      R"("input":{"command":"secret","subcommand":"create","flags":{"secret-value":)";
+  CliResult noResponders =
+      runDriver({"send", "secret", "create", R"({"secret-value":"hunter2"})"}, env());
+  EXPECT_EQ(noResponders.status, 1);
+  EXPECT_EQ(noResponders.err.substr(0, prefix.size()), prefix);
+  EXPECT_TRUE(noResponders.err.ends_with("}}]: nats: no responders available for request\n"))
+      << noResponders.err;
+  EXPECT_EQ(noResponders.err.find("hunter2"), std::string::npos);
+
+  DevPlatform platform = startPlatform({json{{"no_reply", true}}});
+  CliResult timeout = runDriver({"send", "secret", "list", "none", "300"}, env());
+  EXPECT_EQ(timeout.status, 1);
+  EXPECT_TRUE(timeout.err.ends_with("}}]: nats: timeout\n")) << timeout.err;
+}
+
+TEST_F(ChannelTest, ConnectionFailures) {
+  TempHome strangerHome;
+  strangerHome.installCreds("stranger.creds");
+  TempHome garbageHome;
+  garbageHome.installCreds();
+  writeFile(garbageHome.tokenFile(), "garbage", std::filesystem::perms(0600));
+  TempHome noCredsHome;
+
+  struct Case {
+    const char* what;
+    CliEnv env;
+    std::string err;
+  } cases[] = {
+      {"no creds", CliEnv(noCredsHome, *server_),
+       "Error: could not connect. please authenticate with:\n\ntavori-cli auth\n"},
+      {"HOME that cannot hold state", CliEnv(noCredsHome, *server_).set("HOME", "/proc/self"),
+       "Error: could not connect. please authenticate with:\n\ntavori-cli auth\n"},
+      {"no server", CliEnv(home_).set("NATS_URL", "nats://127.0.0.1:1"),
+       "Error: error connecting to nats: nats: no servers available for connection\n"},
+      {"refused creds", CliEnv(strangerHome, *server_),
+       "Error: error connecting to nats: nats: authorization violation\n"},
+      {"garbage creds", CliEnv(garbageHome, *server_),
+       "Error: error connecting to nats: nats: creds file holds no user JWT\n"},
+  };
+  for (const Case& c : cases) {
+    CliResult run = runDriver(sendSecretList(), c.env);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+  }
+}
+
+TEST_F(ChannelTest, ServerListConnectsToTheServerThatIsThere) {
+  DevPlatform platform = startPlatform({reply(R"({"success":true,"response":{}})")});
+  CliResult run = runDriver(
+      sendSecretList(), env().set("NATS_URL", "nats://127.0.0.1:1, " + server_->url()));
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(ChannelTest, WaitForInboxMessage) {
+  CliResult invalid = runDriver({"wait", "", "1000"}, env());
+  EXPECT_EQ(invalid.status, 1);
+  EXPECT_EQ(invalid.err, "Error: nats: invalid subject\n");
+
+  CliResult timeout = runDriver({"wait", "inbox.nobody", "200"}, env());
+  EXPECT_EQ(timeout.err, "Error: nats: timeout\n");
+
+  // The platform publishes once the waiter listens; the payload arrives byte for byte.
+  const std::string token = tokenFor("acme");
+  DevPlatform platform = startPlatform({json{
+      {"reply", R"({"success":true,"response":{}})"},
+      {"publish", {{"subject", "inbox.uuid-1"}, {"payload", token}, {"timeout_ms", 20000}}}}});
+  CliResult trigger = runDriver(sendSecretList(), env());
+  ASSERT_EQ(trigger.status, 0) << trigger.err;
+  CliResult delivered = runDriver({"wait", "inbox.uuid-1", "20000"}, env());
+  EXPECT_EQ(delivered.status, 0) << delivered.err;
+  EXPECT_EQ(delivered.out, token);
+}
+
+// Each connect signs a fresh server nonce; about one signature in 256 begins with a zero
+// byte, which must never surface as a refused connection.
+TEST_F(ChannelTest, ThousandsOfConnectsNeverFail) {
+  CliResult run = runDriver({"connect", "3000"}, env());
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "connected 3000 times\n");
+}
+
+}  // namespace
+}  // namespace tavori::rig

@@ -1,0 +1,146 @@
+// The command shell as users meet it: help, version, groups and dispatch errors, through the
+// real binary.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_cli.h"
+
+namespace tavori::rig {
+namespace {
+
+const std::string kRootUsage = R"(Usage:
+  tavori-cli [flags]
+  tavori-cli [command]
+
+Available Commands:
+  action       Action Operations
+  action-store Action Store Operations
+  completion   Generate the autocompletion script for the specified shell
+  event        event domain
+  help         Help about any command
+  integration  Integrations domain
+  policy       Policies domain
+  repo         Git Repository Operations
+  secret       Secrets domain
+  workflow     Workflows domain
+
+Flags:
+  -h, --help      help for tavori-cli
+  -v, --version   Print version and exit
+
+Use "tavori-cli [command] --help" for more information about a command.
+)";
+
+const std::string kRootHelp =
+    "\nTavori CLI is a utility to communicate with tavorium services.\n"
+    "It runs and manages workflows, actions, policies, secrets and integrations on the Tavori "
+    "platform.\n\n" +
+    kRootUsage;
+
+const std::string kWorkflowUsage = R"(Usage:
+  tavori-cli workflow [flags]
+
+Aliases:
+  workflow, wf
+
+Flags:
+  -h, --help   help for workflow
+)";
+
+const std::string kWorkflowHelp =
+    "Tavori Workflows are a series of tavori actions (possibly requiring a user interaction).\n\n" +
+    kWorkflowUsage;
+
+// A dispatch error: the line, the usage and a blank line, then the line again.
+std::string dispatchError(const std::string& text, const std::string& usage) {
+  return "Error: " + text + "\n" + usage + "\nError: " + text + "\n";
+}
+
+struct Case {
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+TEST(ShellTest, HelpVersionGroupsAndDispatchErrors) {
+  const std::string version = "Version: 0.8.0\n";
+  const std::string noSubcommand = "Error: no subcommand provided\n";
+  const Case cases[] = {
+      {{}, kRootHelp, "", 0},
+      {{"-v"}, version, "", 0},
+      {{"--version"}, version, "", 0},
+      {{"--version=t"}, version, "", 0},
+      {{"--version=false"}, kRootHelp, "", 0},
+      {{"-v", "-h"}, kRootHelp, "", 0},
+      {{"help"}, kRootHelp, "", 0},
+      {{"help", "workflow"}, kWorkflowHelp, "", 0},
+      {{"workflow", "--help"}, kWorkflowHelp, "", 0},
+      {{"wf", "-h"}, kWorkflowHelp, "", 0},
+      {{"workflow"}, noSubcommand + kWorkflowHelp, "", 1},
+      {{"wf", "no-such-subcommand"}, noSubcommand + kWorkflowHelp, "", 1},
+      {{"foo"}, "", dispatchError(R"(unknown command "foo" for "tavori-cli")", kRootUsage), 1},
+      {{"--", "workflow"}, "",
+       dispatchError(R"(unknown command "workflow" for "tavori-cli")", kRootUsage), 1},
+      {{"Workflow"}, "",
+       dispatchError(R"(unknown command "Workflow" for "tavori-cli")", kRootUsage), 1},
+      {{"workflow", "-v"}, "",
+       dispatchError("unknown shorthand flag: 'v' in -v", kWorkflowUsage), 1},
+      {{"--bogus"}, "", dispatchError("unknown flag: --bogus", kRootUsage), 1},
+      {{"---v"}, "", dispatchError("bad flag syntax: ---v", kRootUsage), 1},
+      {{"--version=maybe"}, "",
+       dispatchError(R"(invalid argument "maybe" for "-v, --version" flag: strconv.ParseBool: )"
+                     R"(parsing "maybe": invalid syntax)",
+                     kRootUsage),
+       1},
+  };
+  TempHome home;
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    CliResult run = runCli(c.args, CliEnv(home));
+    EXPECT_EQ(run.out, c.out) << "tavori-cli" << line;
+    EXPECT_EQ(run.err, c.err) << "tavori-cli" << line;
+    EXPECT_EQ(run.status, c.status) << "tavori-cli" << line;
+  }
+}
+
+TEST(ShellTest, HelpAndVersionLeaveNoStateBehind) {
+  TempHome home;
+  for (const char* arg : {"--help", "--version"}) {
+    EXPECT_EQ(runCli({arg}, CliEnv(home)).status, 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.tavoriDir()));
+}
+
+TEST(ShellTest, CompletionCommands) {
+  TempHome home;
+  CliResult help = runCli({"completion"}, CliEnv(home));
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with(
+      "Generate the autocompletion script for tavori-cli for the specified shell.\n"))
+      << help.out;
+  for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
+    for (bool descriptions : {true, false}) {
+      std::vector<std::string> args = {"completion", shell};
+      if (!descriptions) args.push_back("--no-descriptions");
+      CliResult script = runCli(args, CliEnv(home));
+      EXPECT_EQ(script.status, 0) << shell;
+      EXPECT_EQ(script.err, "") << shell;
+      EXPECT_NE(script.out.find(descriptions ? "__complete" : "__completeNoDesc"),
+                std::string::npos)
+          << shell;
+    }
+  }
+  CliResult extra = runCli({"completion", "zsh", "extra"}, CliEnv(home));
+  EXPECT_EQ(extra.status, 1);
+  EXPECT_TRUE(extra.err.starts_with(
+      "Error: unknown command \"extra\" for \"tavori-cli completion zsh\"\n"))
+      << extra.err;
+}
+
+}  // namespace
+}  // namespace tavori::rig
