@@ -51,9 +51,15 @@ __@NAME@_complete() {
             [[ -n ${notes[i]} ]] || continue
             printf -v entry '%-*s  (%s)' "$width" "${names[i]}" "${notes[i]}"
             if [[ -n ${COLUMNS:-} ]] && (( ${#entry} >= COLUMNS )); then
-                entry="${entry:0:COLUMNS-5}...)" fi names[i] = $entry done fi COMPREPLY =
-    ("${names[@]}") if declare - F __ltrim_colon_completions > / dev / null 2 > &1;
-then __ltrim_colon_completions "$cur" fi
+                entry="${entry:0:COLUMNS-5}...)"
+            fi
+            names[i]=$entry
+        done
+    fi
+    COMPREPLY=("${names[@]}")
+    if declare -F __ltrim_colon_completions >/dev/null 2>&1; then
+        __ltrim_colon_completions "$cur"
+    fi
 }
 
 complete -o default -F __@NAME@_complete @PROGRAM@

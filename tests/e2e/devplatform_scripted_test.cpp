@@ -181,8 +181,12 @@ TEST(DevPlatformCommandLine, HelpAndBadOptions) {
     std::string what = c.args.back();
     EXPECT_EQ(run->status, c.status) << what;
     EXPECT_TRUE(run->out.starts_with(c.expectedOut)) << what << "\n" << run->out;
-    if (*c.expectedOut == '\0') EXPECT_EQ(run->out, "") << what;
-    if (*c.expectedErr == '\0') EXPECT_EQ(run->err, "") << what;
+    if (*c.expectedOut == '\0') {
+      EXPECT_EQ(run->out, "") << what;
+    }
+    if (*c.expectedErr == '\0') {
+      EXPECT_EQ(run->err, "") << what;
+    }
     EXPECT_NE(run->err.find(c.expectedErr), std::string::npos) << what << "\n" << run->err;
   }
 }

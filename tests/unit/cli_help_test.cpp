@@ -119,14 +119,14 @@ TEST(CliHelp, FlagTableNotesDefaultsAndAlignsUsageLines) {
             "  probe <name> [flags]\n"
             "\n"
             "Flags:\n"
-            "      --help            help for probe\n"
-            "      --level string    logging level (default \"in\\\"fo\")\n"
-            "      --off             \n"
-            "  -o, --on              switch (default true)\n"
-            "  -p, --path file       read file from\n"
-            "                        the disk\n"
-            "  -t, --tags strings    tags (default [x,y])\n"
-            "  -h, --zero strings    z\n");
+            "      --help           help for probe\n"
+            "      --level string   logging level (default \"in\\\"fo\")\n"
+            "      --off            \n"
+            "  -o, --on             switch (default true)\n"
+            "  -p, --path file      read file from\n"
+            "                       the disk\n"
+            "  -t, --tags strings   tags (default [x,y])\n"
+            "  -h, --zero strings   z\n");
 }
 
 struct HelpCase {
