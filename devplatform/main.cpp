@@ -27,10 +27,12 @@ int run(const Options& options) {
   Result<Script> script = options.scriptPath ? loadScript(*options.scriptPath) : Script();
   if (!script) return fatal(script.error().message);
 
-  Result<natsConnection*> connection = channel::connect(
-      {.url = options.natsUrl, .credsPath = options.credsPath, .name = "tavori-devplatform",
-       .timeoutMs = 10000});
-  if (!connection) return fatal("connecting to " + options.natsUrl + ": " + connection.error().message);
+  Result<natsConnection*> connection = channel::connect({.url = options.natsUrl,
+                                                         .credsPath = options.credsPath,
+                                                         .name = "tavori-devplatform",
+                                                         .timeoutMs = 10000});
+  if (!connection)
+    return fatal("connecting to " + options.natsUrl + ": " + connection.error().message);
 
   Result<void> done = runScripted(*connection, std::move(*script), options.recordPath);
   natsConnection_Close(*connection);

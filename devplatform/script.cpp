@@ -49,7 +49,8 @@ Result<Publication> parsePublication(const json& object, const std::string& wher
   if (!object.is_object()) return fail(where + ": must be an object");
   Publication publication;
   auto subject = object.find("subject");
-  if (subject == object.end() || !subject->is_string() || subject->get_ref<const std::string&>().empty()) {
+  if (subject == object.end() || !subject->is_string() ||
+      subject->get_ref<const std::string&>().empty()) {
     return fail(where + ": \"subject\" must be a non-empty string");
   }
   publication.subject = subject->get<std::string>();
@@ -90,7 +91,9 @@ Result<ScriptEntry> parseEntry(const json& object, const std::string& where) {
 }  // namespace
 
 Script::Script()
-    : entries_{ScriptEntry{.reply = R"({"success":false,"error":"no script"})", .delayMs = 0, .publish = std::nullopt}} {}
+    : entries_{ScriptEntry{.reply = R"({"success":false,"error":"no script"})",
+                           .delayMs = 0,
+                           .publish = std::nullopt}} {}
 
 const ScriptEntry& Script::next() {
   const ScriptEntry& entry = entries_[std::min(used_, entries_.size() - 1)];

@@ -43,7 +43,8 @@ Result<void> record(std::FILE* file, natsMsg* message) {
 // a timeout (or an answer) means a subscriber got it.
 void deliver(natsConnection* connection, const Publication& publication) {
   constexpr int64_t kAttemptMs = 50;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(publication.timeoutMs);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(publication.timeoutMs);
   while (true) {
     natsMsg* answer = nullptr;
     natsStatus status = natsConnection_Request(

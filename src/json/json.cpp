@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+
 namespace tavori::json {
 
 namespace {
@@ -66,6 +68,30 @@ simdjson::simdjson_result<std::string_view> rawText(simdjson::ondemand::value& v
   return value.raw_json_token();
 }
 
+// Deeper values are refused, so that nothing that walks a value can exhaust the stack.
+constexpr int kMaxDepth = 10000;
+
+// The deepest nesting of arrays and objects in well-formed JSON text.
+int nestingDepth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 std::string dump(const Value& value) { return value.dump(-1, ' ', false, kReplaceInvalidUtf8); }
@@ -75,13 +101,22 @@ std::string dump(const Ordered& value) {
 }
 
 Result<void> validate(std::string_view text) {
-  if (Value::accept(text)) return {};
-  Result<Value> parsed = parse(text);
-  if (!parsed) return std::unexpected(parsed.error());
+  if (!Value::accept(text)) {
+    try {
+      (void)Value::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+      return fail(parseErrorText(error));
+    }
+  }
+  if (nestingDepth(text) > kMaxDepth) return fail("exceeded max depth");
   return {};
 }
 
 Result<Value> parse(std::string_view text) {
+  if (nestingDepth(text) > kMaxDepth) {
+    Result<void> valid = validate(text);
+    return std::unexpected(valid ? Error{"exceeded max depth"} : valid.error());
+  }
   try {
     return Value::parse(text);
   } catch (const nlohmann::json::parse_error& error) {

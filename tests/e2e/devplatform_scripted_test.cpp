@@ -29,7 +29,8 @@ Answer request(natsConnection* connection, const std::string& subject, std::stri
   answer.status = natsConnection_Request(&reply, connection, subject.c_str(), payload.data(),
                                          static_cast<int>(payload.size()), timeoutMs);
   if (reply != nullptr) {
-    answer.payload.assign(natsMsg_GetData(reply), static_cast<size_t>(natsMsg_GetDataLength(reply)));
+    answer.payload.assign(natsMsg_GetData(reply),
+                          static_cast<size_t>(natsMsg_GetDataLength(reply)));
   }
   natsMsg_Destroy(reply);
   return answer;
@@ -115,8 +116,9 @@ TEST_F(DevPlatformTest, PublishesToASubscriberThatArrivesAfterTheReply) {
       raw, &natsSubscription_Destroy);
   natsMsg* message = nullptr;
   ASSERT_EQ(natsSubscription_NextMsg(&message, subscription.get(), 20000), NATS_OK);
-  EXPECT_EQ(std::string(natsMsg_GetData(message), static_cast<size_t>(natsMsg_GetDataLength(message))),
-            "signed-token");
+  EXPECT_EQ(
+      std::string(natsMsg_GetData(message), static_cast<size_t>(natsMsg_GetDataLength(message))),
+      "signed-token");
   natsMsg_Destroy(message);
 }
 
@@ -151,7 +153,8 @@ TEST_F(DevPlatformTest, RejectsAnInvalidScriptAtStart) {
     Result<DevPlatform> platform = DevPlatform::startWithScriptText(url_, c.script);
     ASSERT_FALSE(platform.has_value()) << c.script;
     EXPECT_NE(platform.error().message.find(c.expectedError), std::string::npos)
-        << c.script << "\n" << platform.error().message;
+        << c.script << "\n"
+        << platform.error().message;
   }
 }
 
@@ -176,7 +179,8 @@ TEST(DevPlatformCommandLine, HelpAndBadOptions) {
       {{"--creds"}, 2, "", "tavori-devplatform: option --creds needs a value\n"},
   };
   for (const Case& c : cases) {
-    Result<ProcessResult> run = runProcess({TAVORI_DEVPLATFORM_BINARY, c.args, {}}, std::chrono::seconds(30));
+    Result<ProcessResult> run =
+        runProcess({TAVORI_DEVPLATFORM_BINARY, c.args, {}}, std::chrono::seconds(30));
     ASSERT_TRUE(run.has_value()) << run.error().message;
     std::string what = c.args.back();
     EXPECT_EQ(run->status, c.status) << what;

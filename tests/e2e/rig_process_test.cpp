@@ -41,8 +41,8 @@ TEST(RigProcess, CapturesEachStreamExactlyAndTheExitStatus) {
 }
 
 TEST(RigProcess, KillsAChildThatOutrunsItsLimit) {
-  Result<ProcessResult> run = runProcess(
-      {"/bin/sh", {"-c", "printf started; exec sleep 60"}, {}}, std::chrono::milliseconds(300));
+  Result<ProcessResult> run = runProcess({"/bin/sh", {"-c", "printf started; exec sleep 60"}, {}},
+                                         std::chrono::milliseconds(300));
   ASSERT_TRUE(run.has_value()) << run.error().message;
   EXPECT_TRUE(run->timedOut);
   EXPECT_EQ(run->status, 128 + SIGKILL);
@@ -62,10 +62,11 @@ TEST(RigCliEnv, GivesTheChildOnlyTheChosenVariables) {
   CliEnv env(home, **server);
   env.set("TAVORI_DEBUG", "1").unset("PATH").set("NATS_URL", "nats://127.0.0.1:1");
 
-  Result<ProcessResult> run = runProcess({"/usr/bin/env", {}, env.vars()}, std::chrono::seconds(30));
+  Result<ProcessResult> run =
+      runProcess({"/usr/bin/env", {}, env.vars()}, std::chrono::seconds(30));
   ASSERT_TRUE(run.has_value()) << run.error().message;
-  EXPECT_EQ(run->out, "HOME=" + home.path().string() +
-                          "\nNATS_URL=nats://127.0.0.1:1\nTAVORI_DEBUG=1\n");
+  EXPECT_EQ(run->out,
+            "HOME=" + home.path().string() + "\nNATS_URL=nats://127.0.0.1:1\nTAVORI_DEBUG=1\n");
   EXPECT_TRUE((*server)->url().starts_with("nats://127.0.0.1:"));
 }
 

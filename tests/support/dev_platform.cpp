@@ -35,8 +35,11 @@ Result<DevPlatform> DevPlatform::launch(const std::string& natsUrl, TempDir dir,
                                    "--creds",    fixturePath("devplatform.creds").string(),
                                    "--record",   recordFile(dir).string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  const char* path = std::getenv("PATH");
-  Command command{TAVORI_DEVPLATFORM_BINARY, args, {{"PATH", path != nullptr ? path : "/usr/bin:/bin"}}};
+  Command command{TAVORI_DEVPLATFORM_BINARY, args, {}};
+  // PATH, and the sanitizers' settings for instrumented builds.
+  for (const char* name : {"PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) command.env[name] = value;
+  }
   std::filesystem::path log = dir.path() / "devplatform.log";
 
   Result<Process> process = Process::start(command, {}, {log});

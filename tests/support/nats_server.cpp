@@ -34,11 +34,17 @@ Result<std::string> serverConfig(const std::filesystem::path& portsDir) {
     return fail("cannot read the account fixtures in " + fixturePath("").string());
   }
   return "listen: \"127.0.0.1:-1\"\n"
-         "ports_file_dir: \"" + portsDir.string() + "\"\n"
-         "operator: \"" + fixturePath("operator.jwt").string() + "\"\n"
+         "ports_file_dir: \"" +
+         portsDir.string() +
+         "\"\n"
+         "operator: \"" +
+         fixturePath("operator.jwt").string() +
+         "\"\n"
          "resolver: MEMORY\n"
          "resolver_preload: {\n"
-         "  " + trim(*accountKey) + ": \"" + trim(*accountJwt) + "\"\n"
+         "  " +
+         trim(*accountKey) + ": \"" + trim(*accountJwt) +
+         "\"\n"
          "}\n";
 }
 
@@ -131,9 +137,11 @@ void ConnectionCloser::operator()(natsConnection* connection) const {
 }
 
 Result<Connection> connectAs(const std::string& url, std::string_view credsFixture) {
-  Result<natsConnection*> connection = channel::connect(
-      {.url = url, .credsPath = fixturePath(credsFixture).string(), .name = "tavori-test",
-       .timeoutMs = 10000});
+  Result<natsConnection*> connection =
+      channel::connect({.url = url,
+                        .credsPath = fixturePath(credsFixture).string(),
+                        .name = "tavori-test",
+                        .timeoutMs = 10000});
   if (!connection) return std::unexpected(connection.error());
   return Connection(*connection);
 }

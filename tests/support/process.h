@@ -27,7 +27,7 @@ struct Command {
 struct ProcessResult {
   std::string out;  // exact bytes
   std::string err;
-  int status = -1;  // exit code, or 128 + the signal number when a signal ended it
+  int status = -1;        // exit code, or 128 + the signal number when a signal ended it
   bool timedOut = false;  // killed because it outran its time limit
 };
 

@@ -86,6 +86,17 @@ TEST(ChannelRecordsTest, DecodeResponseMessage) {
   EXPECT_FALSE(decodeResponseMessage("ok").has_value());
 }
 
+TEST(ChannelRecordsTest, DeepNestingIsRefusedNotOverflowed) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(decodeResponseMessage(nested(100000)).error().message, "exceeded max depth");
+  std::string deepResponse = nested(5000);
+  Result<CliResponseMessage> message =
+      decodeResponseMessage(R"({"success":true,"response":)" + deepResponse + "}");
+  ASSERT_TRUE(message.has_value()) << message.error().message;
+  EXPECT_EQ(message->response, deepResponse);
+  EXPECT_EQ(json::parse(R"({"a":")" + std::string(20000, '[') + R"("})").value().size(), 1u);
+}
+
 TEST(ChannelRecordsTest, DecodeResponse) {
   Result<CliResponse> response = decodeResponse(
       R"({"type":"columns","fields":["a",1],"resource_name":"r","error":"e","response":[ 1, 2 ]})");

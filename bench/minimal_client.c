@@ -1,0 +1,51 @@
+/* The floor for one tavori-cli request: a bare libnats client that connects with the stored
+ * creds file, sends the same envelope bytes on the same subject, prints the reply and returns.
+ * bench/run measures tavori-cli's request against it. */
+
+#include <nats/nats.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char kRequest[] =
+    "{\"workflow_id\":\"cli_request\",\"slack_user\":\"\",\"input\":{\"command\":\"secret\","
+    "\"subcommand\":\"list\",\"flags\":null,\"version\":\"0.8.0\",\"version_hash\":\"n/a\","
+    "\"auth_token\":\"\"}}";
+
+int main(void) {
+  const char* home = getenv("HOME");
+  const char* url = getenv("NATS_URL");
+  if (home == NULL || url == NULL) {
+    fputs("minimal_client: HOME and NATS_URL must be set\n", stderr);
+    return 1;
+  }
+  char credsPath[4096];
+  snprintf(credsPath, sizeof credsPath, "%s/.tavori/token_file", home);
+
+  natsOptions* opts = NULL;
+  natsConnection* connection = NULL;
+  natsMsg* reply = NULL;
+  natsStatus status = natsOptions_Create(&opts);
+  if (status == NATS_OK) status = natsOptions_SetURL(opts, url);
+  if (status == NATS_OK) status = natsOptions_SetName(opts, "conversations-manager");
+  if (status == NATS_OK) status = natsOptions_SetUserCredentialsFromFiles(opts, credsPath, NULL);
+  /* libnats 3.4.1 drops a signature whose first byte is zero, so about one connect in 256 is
+   * refused; tavori-cli tries again too, and a fresh connection brings a fresh nonce. */
+  for (int attempt = 0; status == NATS_OK && attempt < 16; ++attempt) {
+    status = natsConnection_Connect(&connection, opts);
+    if (status != NATS_CONNECTION_AUTH_FAILED) break;
+    status = NATS_OK;
+  }
+  if (status == NATS_OK && connection == NULL) status = NATS_CONNECTION_AUTH_FAILED;
+  if (status == NATS_OK) {
+    status = natsConnection_Request(&reply, connection, "tavori.temporal/starter", kRequest,
+                                    (int)strlen(kRequest), 40000);
+  }
+  if (status != NATS_OK) {
+    fprintf(stderr, "minimal_client: %s\n", natsStatus_GetText(status));
+    return 1;
+  }
+  fwrite(natsMsg_GetData(reply), 1, (size_t)natsMsg_GetDataLength(reply), stdout);
+  fputc('\n', stdout);
+  return 0;
+}

@@ -1,0 +1,8 @@
+/* The floor for `tavori-cli --version`: a C program that prints one line and exits. */
+
+#include <stdio.h>
+
+int main(void) {
+  fputs("Version: 0.8.0\n", stdout);
+  return 0;
+}

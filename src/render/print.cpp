@@ -1,0 +1,161 @@
+#include "render/print.h"
+
+#include <string>
+#include <vector>
+
+#include "render/table.h"
+#include "render/text.h"
+
+namespace tavori::render {
+
+namespace {
+
+std::string kindOf(const json::Value& value) {
+  switch (value.type()) {
+    case json::Value::value_t::object:
+      return "object";
+    case json::Value::value_t::array:
+      return "array";
+    case json::Value::value_t::string:
+      return "string";
+    case json::Value::value_t::boolean:
+      return "bool";
+    case json::Value::value_t::null:
+      return "null";
+    default:
+      return "number";
+  }
+}
+
+std::unexpected<Error> cannotDecode(const json::Value& value, const std::string& into) {
+  return fail("json: cannot unmarshal " + kindOf(value) + " into " + into);
+}
+
+// The payload decoded as a value of the given kind; null decodes to that kind's empty value.
+Result<json::Value> decode(const std::string& payload, json::Value::value_t kind,
+                           const std::string& into) {
+  Result<json::Value> value = json::parse(payload);
+  if (!value) return value;
+  if (value->is_null()) return json::Value(kind);
+  if (value->type() != kind) return cannotDecode(*value, into);
+  return value;
+}
+
+std::unexpected<Error> printerError(const std::string& prefix, const Error& error,
+                                    const std::string& payload) {
+  return fail(prefix + error.message + " (" + payload + ")");
+}
+
+json::Value memberOrNull(const json::Value& object, const std::string& key) {
+  auto member = object.find(key);
+  return member == object.end() ? json::Value() : *member;
+}
+
+}  // namespace
+
+Result<void> PrintFormatted(const channel::CliResponse& resp, Output output) {
+  const std::string& type = resp.type;
+  if (type == "string") {
+    if (!PrintString(resp, output)) {
+      std::fwrite(resp.response.data(), 1, resp.response.size(), output.err);
+    }
+    return {};
+  }
+  if (type == "columns") return PrintColumns(resp, output);
+  if (type == "list") return PrintList(resp, output);
+  if (type == "dict") return PrintDict(resp, output);
+  if (type == "actionsstore") {
+    (void)PrintActionstore(resp, output);  // what it printed stays; its error is not shown
+    return {};
+  }
+  return fail("unknown response type: " + type);
+}
+
+Result<void> PrintString(const channel::CliResponse& resp, Output output) {
+  Result<json::Value> text = decode(resp.response, json::Value::value_t::string, "string");
+  if (!text) {
+    return printerError("response of type string failed unmarshalling as a string: ", text.error(),
+                        resp.response);
+  }
+  std::string line = text->get<std::string>() + "\n";
+  std::fwrite(line.data(), 1, line.size(), output.out);
+  return {};
+}
+
+Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
+  const std::string prefix = "response of type columns failed unmarshalling as a []map[string]any: ";
+  Result<json::Value> rows = decode(resp.response, json::Value::value_t::array, "array");
+  if (!rows) return printerError(prefix, rows.error(), resp.response);
+  for (const json::Value& row : *rows) {
+    if (!row.is_object() && !row.is_null()) {
+      return printerError(prefix, cannotDecode(row, "object").error(), resp.response);
+    }
+  }
+
+  std::vector<json::Value> fields(resp.fields.begin(), resp.fields.end());
+  Table table(output.out);
+  table.header(fields);
+  for (const json::Value& row : *rows) {
+    std::vector<json::Value> cells;
+    for (const json::Value& field : fields) {
+      // A field that is not a name looks up nothing.
+      cells.push_back(field.is_string() && row.is_object() ? memberOrNull(row, field) : json::Value());
+    }
+    table.row(cells);
+  }
+  table.flush();
+  return {};
+}
+
+Result<void> PrintList(const channel::CliResponse& resp, Output output) {
+  Result<json::Value> items = decode(resp.response, json::Value::value_t::array, "array");
+  if (!items) {
+    return printerError("response of type list failed unmarshalling as a []any: ", items.error(),
+                        resp.response);
+  }
+  Table table(output.out);
+  table.header({resp.resourceName + "s"});
+  int position = 0;
+  for (const json::Value& item : *items) table.row({++position, item});
+  table.flush();
+  return {};
+}
+
+Result<void> PrintDict(const channel::CliResponse& resp, Output output) {
+  Result<json::Value> members = decode(resp.response, json::Value::value_t::object, "object");
+  if (!members) {
+    return printerError("response of type dict failed unmarshalling as a map[string]any: ",
+                        members.error(), resp.response);
+  }
+  Table table(output.out);
+  for (const auto& [key, value] : members->items()) table.row({key, value});  // key order
+  table.flush();
+  return {};
+}
+
+Result<void> PrintActionstore(const channel::CliResponse& resp, Output output) {
+  Result<json::Value> store = json::parse(resp.response);
+  if (store && !store->is_object() && !store->is_null()) store = cannotDecode(*store, "object");
+  if (!store) return printerError("wrong actions store response: ", store.error(), resp.response);
+
+  std::string line = "action store name is: [" + resp.resourceName + "]\n";
+  std::fwrite(line.data(), 1, line.size(), output.out);
+  json::Value url = store->is_object() ? memberOrNull(*store, "image_url") : json::Value();
+  if (url.is_null()) return {};
+  line = "url is: " + textForm(url) + "\n";
+  std::fwrite(line.data(), 1, line.size(), output.out);
+
+  json::Value metadata = memberOrNull(*store, "metadata");
+  if (metadata.is_null()) return {};
+  Table table(output.out);
+  table.header({"actions"});
+  if (!metadata.is_object()) return cannotDecode(metadata, "object");
+  json::Value actions = memberOrNull(metadata, "registered_actions");
+  if (actions.is_null()) return {};
+  if (!actions.is_array()) return cannotDecode(actions, "array");
+  for (const json::Value& action : actions) table.row({action});
+  table.flush();
+  return {};
+}
+
+}  // namespace tavori::render

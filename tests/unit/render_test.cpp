@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "render/print.h"
+#include "render/table.h"
+#include "render/text.h"
+
+using namespace tavori;
+using namespace tavori::render;
+
+namespace {
+
+// Captures what is written to a FILE*.
+class Capture {
+ public:
+  Capture() : file_(open_memstream(&buffer_, &size_)) {}
+  ~Capture() {
+    std::fclose(file_);
+    std::free(buffer_);
+  }
+  std::FILE* file() { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* file_;
+};
+
+TEST(RenderTextTest, NumbersInShortestForm) {
+  struct Case {
+    double number;
+    const char* text;
+  } cases[] = {
+      {42, "42"},         {2.5, "2.5"},       {123456, "123456"},          {0.0001, "0.0001"},
+      {1e6, "1e+06"},     {100000, "100000"}, {1234567, "1.234567e+06"}, {1e-05, "1e-05"},
+      {-1.5, "-1.5"},     {0, "0"},           {1e21, "1e+21"},             {1.5e300, "1.5e+300"},
+      {0.1 + 0.2, "0.30000000000000004"},     {-1234567.5, "-1.2345675e+06"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatNumber(c.number), c.text) << c.number;
+}
+
+TEST(RenderTextTest, DefaultTextFormOfValues) {
+  struct Case {
+    const char* json;
+    const char* text;
+  } cases[] = {
+      {R"("plain \"text\"")", R"(plain "text")"},
+      {"null", "<nil>"},
+      {"true", "true"},
+      {"1000000", "1e+06"},
+      {R"(["a", 1, null, []])", "[a 1 <nil> []]"},
+      {R"({"b": 2, "a": {"z": [1, 2]}, "B": {}})", "map[B:map[] a:map[z:[1 2]] b:2]"},
+      {"{}", "map[]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(textForm(json::Value::parse(c.json)), c.text) << c.json;
+  }
+}
+
+TEST(RenderTableTest, ColumnsAlignInBlocksAndLastCellIsNeverPadded) {
+  Capture out;
+  Table table(out.file());
+  table.write("a\tbb\tc\n");
+  table.write("aaaa\tb\tccccccc\n");
+  table.write("x\n");  // ends the block of every column
+  table.write("é\tz\n");
+  table.write("\t\tend\n");
+  table.flush();
+  EXPECT_EQ(out.text(),
+            "a     bb  c\n"
+            "aaaa  b   ccccccc\n"
+            "x\n"
+            "é  z\n"  // widths count characters, not bytes
+            "     end\n");
+}
+
+TEST(RenderTableTest, SingleCellLineFlushesEverythingBeforeIt) {
+  Capture out;
+  Table table(out.file());
+  table.write("a\tb\n");
+  EXPECT_EQ(out.text(), "");
+  table.write("single\n");
+  EXPECT_EQ(out.text(), "a  b\nsingle\n");
+}
+
+channel::CliResponse response(std::string type, std::string payload, std::string fields = "[]",
+                              std::string resourceName = "") {
+  channel::CliResponse resp;
+  resp.type = std::move(type);
+  resp.response = std::move(payload);
+  resp.fields = json::Value::parse(fields);
+  resp.resourceName = std::move(resourceName);
+  return resp;
+}
+
+TEST(RenderPrintTest, PrintFormattedByType) {
+  struct Case {
+    const char* what;
+    channel::CliResponse resp;
+    std::string out;
+    std::string err;
+    std::string error;  // the returned error's text, "" for none
+  } cases[] = {
+      {"string", response("string", R"("hello \"you\"")"), "hello \"you\"\n", "", ""},
+      {"string null", response("string", "null"), "\n", "", ""},
+      {"string not a string", response("string", R"({"a": 1})"), "", R"({"a": 1})", ""},
+      {"string absent", response("string", ""), "", "", ""},
+      {"unknown type", response("String", R"("x")"), "", "",
+       "unknown response type: String"},
+      {"empty type", response("", R"("x")"), "", "", "unknown response type: "},
+      {"columns", response("columns", R"([{"name":"a","status":"ok"},{"name":"bbbbbb"}])",
+                           R"(["name","status"])"),
+       "name    status\n"
+       "----    ------\n"
+       "a       ok\n"
+       "bbbbbb  <nil>\n",
+       "", ""},
+      {"columns numbers and null rows",
+       response("columns", R"([{"id":1000000,"ok":true},null])", R"(["id","ok"])"),
+       "id     ok\n--     --\n1e+06  true\n<nil>  <nil>\n", "", ""},
+      {"columns empty fields", response("columns", R"([{"a":1},{}])"), "\n\n\n\n", "", ""},
+      {"columns empty array", response("columns", "[]", R"(["name"])"), "name\n----\n", "", ""},
+      {"columns accented header", response("columns", R"([{"nom":"é"}])", R"(["né","nom"])"),
+       "né     nom\n---    ---\n<nil>  é\n", "", ""},
+      {"columns not an array", response("columns", R"({"a":1})", R"(["a"])"), "", "",
+       "response of type columns failed unmarshalling as a []map[string]any: json: cannot "
+       "unmarshal object into array ({\"a\":1})"},
+      {"columns absent", response("columns", ""), "", "",
+       "response of type columns failed unmarshalling as a []map[string]any: unexpected end of "
+       "JSON input ()"},
+      {"list", response("list", R"(["deploy","build"])", "[]", "workflow"),
+       "workflows\n---------\n1  deploy\n2  build\n", "", ""},
+      {"list empty name and null", response("list", "null"), "s\n-\n", "", ""},
+      {"list of ten", response("list", "[0,0,0,0,0,0,0,0,0,0]", "[]", "policy"),
+       "policys\n-------\n1   0\n2   0\n3   0\n4   0\n5   0\n6   0\n7   0\n8   0\n9   0\n10  0\n",
+       "", ""},
+      {"list not an array", response("list", "5"), "", "",
+       "response of type list failed unmarshalling as a []any: json: cannot unmarshal number "
+       "into array (5)"},
+      {"dict", response("dict", R"({"name":"db","created":1700000000,"id":"x"})"),
+       "created  1.7e+09\nid       x\nname     db\n", "", ""},
+      {"dict null", response("dict", "null"), "", "", ""},
+      {"dict not an object", response("dict", "[]"), "", "",
+       "response of type dict failed unmarshalling as a map[string]any: json: cannot unmarshal "
+       "array into object ([])"},
+      {"actionsstore whole",
+       response("actionsstore",
+                R"({"image_url":"reg/img:1","metadata":{"registered_actions":["a","b"]}})", "[]",
+                "store"),
+       "action store name is: [store]\nurl is: reg/img:1\nactions\n-------\na\nb\n", "", ""},
+      {"actionsstore without url", response("actionsstore", R"({"metadata":{}})", "[]", "s"),
+       "action store name is: [s]\n", "", ""},
+      {"actionsstore without actions",
+       response("actionsstore", R"({"image_url":"u","metadata":{}})", "[]", "s"),
+       "action store name is: [s]\nurl is: u\nactions\n-------\n", "", ""},
+      {"actionsstore null", response("actionsstore", "null", "[]", "s"),
+       "action store name is: [s]\n", "", ""},
+      {"actionsstore broken", response("actionsstore", "[1]", "[]", "s"), "", "", ""},
+  };
+  for (const Case& c : cases) {
+    Capture out;
+    Capture err;
+    Result<void> printed = PrintFormatted(c.resp, {out.file(), err.file()});
+    EXPECT_EQ(out.text(), c.out) << c.what;
+    EXPECT_EQ(err.text(), c.err) << c.what;
+    EXPECT_EQ(printed ? "" : printed.error().message, c.error) << c.what;
+  }
+}
+
+}  // namespace
