@@ -49,6 +49,10 @@ Result<const Command::FlagState*> lookup(const Command& command, const std::stri
 
 }  // namespace
 
+Command::Command(CommandSpec spec) : CommandSpec(std::move(spec)) {
+  for (const FlagSpec& flag : flagSpecs) addFlag(flag);
+}
+
 std::string Command::name() const { return use.substr(0, use.find(' ')); }
 
 std::string Command::commandPath() const {

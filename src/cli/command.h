@@ -51,12 +51,13 @@ struct CommandSpec {
   bool hidden = false;
   bool fileArgs = false;             // shell completion offers file names for positionals
   bool flagParsingDisabled = false;  // every word after the command goes to the handler
+  std::vector<FlagSpec> flagSpecs;   // its local flags, with their required marks
 };
 
 class Command : public CommandSpec {
  public:
   Command() = default;
-  Command(CommandSpec spec) : CommandSpec(std::move(spec)) {}  // NOLINT: declared as data
+  Command(CommandSpec spec);  // NOLINT(google-explicit-constructor): declared as data
 
   std::string name() const;         // first word of use
   std::string commandPath() const;  // "tavori-cli workflow execute"

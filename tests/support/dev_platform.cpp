@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 
 #include "base64.h"
 
@@ -56,9 +55,11 @@ Result<DevPlatform> DevPlatform::launch(const std::string& natsUrl, TempDir dir,
 
 std::vector<RecordedRequest> DevPlatform::requests() const {
   std::vector<RecordedRequest> requests;
-  std::istringstream lines(readFile(recordFile(dir_)).value_or(""));
-  std::string line;
-  while (std::getline(lines, line)) {
+  std::string text = readFile(recordFile(dir_)).value_or("");
+  // A line without its line break is still being written.
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = text.substr(start, end - start);
     nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
     std::optional<std::string> payload;
     if (entry.is_object() && entry.contains("payload_base64") &&

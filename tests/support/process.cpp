@@ -227,6 +227,13 @@ ProcessResult Process::collect(std::chrono::milliseconds timeout) {
     result.timedOut = true;
     ::kill(pid_, SIGKILL);
     status = wait(std::chrono::seconds(10));
+    // Keep what it wrote before it was killed.
+    for (int* fd : {&outFd_, &errFd_}) {
+      pollfd entry{*fd, POLLIN, 0};
+      while (*fd >= 0 && ::poll(&entry, 1, 0) == 1 &&
+             readSome(*fd, fd == &outFd_ ? result.out : result.err)) {
+      }
+    }
   }
   result.status = status.value_or(-1);
   return result;
