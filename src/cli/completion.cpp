@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kFileCompletion = 0;
 
-Completion valueOf(const Command::FlagState* flag) {
+// Completing the value of `flag`: file names when the flag is marked for them.
+Completion flagValue(const Command::FlagState* flag) {
   bool files = flag && flag->spec.fileName;
   return {{}, files ? kFileCompletion : kNoFileCompletion};
 }
@@ -72,12 +73,12 @@ Completion complete(Command& root, std::vector<std::string> words) {
 
   bool afterDash = std::ranges::count(typed, "--") > 0;
   if (!afterDash && !typed.empty()) {
-    if (auto* flag = flagAwaitingValue(command, typed.back())) return valueOf(flag);
+    if (auto* flag = flagAwaitingValue(command, typed.back())) return flagValue(flag);
   }
   if (!afterDash && partial.starts_with("-")) {
     if (size_t equals = partial.find('=');
         partial.starts_with("--") && equals != std::string::npos) {
-      return valueOf(findFlag(command, std::string_view(partial).substr(2, equals - 2)));
+      return flagValue(findFlag(command, std::string_view(partial).substr(2, equals - 2)));
     }
     return {flagCandidates(command, partial), kNoFileCompletion};
   }

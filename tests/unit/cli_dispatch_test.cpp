@@ -73,7 +73,7 @@ TEST_P(CliDispatchError, PrintsErrorAndUsageAndReturnsTheError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, CliDispatchError,
+    CliTexts, CliDispatchError,
     ::testing::Values(
         ErrorCase{{"foo"}, &TestTree::root, R"(unknown command "foo" for "tavori-cli")"},
         ErrorCase{{"wf", "execute", "extra"},
