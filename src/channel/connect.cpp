@@ -2,15 +2,13 @@
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "channel/creds.h"
 #include "channel/nats_errors.h"
+#include "identity/files.h"
 
 namespace tavori::channel {
 
@@ -54,17 +52,9 @@ natsStatus userJwt(char** userJWT, char** /*customErrTxt*/, void* closure) {
   return *userJWT ? NATS_OK : NATS_NO_MEMORY;
 }
 
-Result<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("nats: cannot read creds file " + path + ": " + std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 Result<Signer*> makeSigner(const std::string& credsPath) {
-  Result<std::string> content = readFile(credsPath);
-  if (!content) return std::unexpected(content.error());
+  Result<std::string> content = identity::readWholeFile(credsPath);
+  if (!content) return fail("nats: cannot read creds file: " + content.error().message);
   UserCredentials creds;
   Result<void> parsed = parseCredentials(*content, creds);
   if (!parsed) return std::unexpected(parsed.error());
@@ -74,14 +64,16 @@ Result<Signer*> makeSigner(const std::string& credsPath) {
   return new Signer{creds.jwt, key};
 }
 
-std::vector<std::string> splitServers(const std::string& url) {
+std::vector<std::string> splitServers(std::string_view url) {
   std::vector<std::string> servers;
-  std::stringstream list(url);
-  std::string item;
-  while (std::getline(list, item, ',')) {
+  while (!url.empty()) {
+    size_t comma = url.find(',');
+    std::string_view item = url.substr(0, comma);
     size_t first = item.find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
-    servers.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+    if (first != std::string_view::npos) {
+      servers.emplace_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+    }
+    url = comma == std::string_view::npos ? std::string_view{} : url.substr(comma + 1);
   }
   return servers;
 }

@@ -19,7 +19,8 @@ std::string dump(const Value& value);
 std::string dump(const Ordered& value);
 
 // Checks that `text` is exactly one well-formed JSON value. Errors read like
-// "unexpected end of JSON input".
+// "unexpected end of JSON input"; a number beyond the range of a double is refused too
+// ("number overflow parsing '1e400'"), since no reader could hold it.
 Result<void> validate(std::string_view text);
 
 // Parses one JSON value, with the errors of `validate`.
@@ -30,6 +31,10 @@ Result<Value> parse(std::string_view text);
 // a value that is not an object.
 Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
                                                          std::string_view what);
+
+// The kind of a well-formed JSON value's text, as decoding errors name it: "object", "array",
+// "string", "bool", "null" or "number".
+std::string_view kindOf(std::string_view raw);
 
 // Typed readers of one raw member as found by objectMembers; null reads as the empty value.
 // `field` names the member in the error for a value of another type.
