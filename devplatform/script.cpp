@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "base64.h"
+#include "encoding/base64.h"
 
 namespace tavori::devplatform {
 
@@ -28,7 +28,7 @@ Result<std::optional<std::string>> bytesMember(const json& object, const std::st
   }
   if (encoded != object.end()) {
     if (!encoded->is_string()) return fail(where + ": \"" + key + "_base64\" must be a string");
-    Result<std::string> bytes = decodeBase64(encoded->get_ref<const std::string&>());
+    Result<std::string> bytes = encoding::decodeBase64(encoded->get_ref<const std::string&>());
     if (!bytes) return fail(where + ": \"" + key + "_base64\": " + bytes.error().message);
     return *bytes;
   }

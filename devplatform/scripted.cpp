@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "base64.h"
+#include "encoding/base64.h"
 #include "channel/nats_errors.h"
 #include "stop_signal.h"
 
@@ -31,7 +31,7 @@ Result<void> record(std::FILE* file, natsMsg* message) {
   std::string_view payload = payloadOf(message);
   nlohmann::ordered_json line = {{"subject", natsMsg_GetSubject(message)},
                                  {"payload", std::string(payload)},
-                                 {"payload_base64", encodeBase64(payload)}};
+                                 {"payload_base64", encoding::encodeBase64(payload)}};
   std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
     return fail(std::string("cannot write the record file: ") + std::strerror(errno));

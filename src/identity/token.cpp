@@ -1,11 +1,10 @@
 // Decoding of the authentication token: a compact JWT read without any verification.
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
 
+#include "encoding/base64.h"
 #include "identity/identity.h"
 
 namespace tavori::identity {
@@ -16,34 +15,8 @@ constexpr std::array<std::string_view, 14> kKnownAlgorithms = {
     "HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "PS256", "PS384", "PS512",
     "ES256", "ES384", "ES512", "EdDSA", "none"};
 
-bool isBase64UrlChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
-}
-
-// Unpadded base64url, as JWT segments are written.
-Result<std::string> decodeSegment(std::string_view segment) {
-  for (size_t i = 0; i < segment.size(); ++i) {
-    if (!isBase64UrlChar(segment[i])) {
-      return fail("illegal base64 data at input byte " + std::to_string(i));
-    }
-  }
-  if (segment.size() % 4 == 1) {
-    return fail("illegal base64 data at input byte " + std::to_string(segment.size() - 1));
-  }
-  std::string standard(segment);
-  for (char& c : standard) c = c == '-' ? '+' : c == '_' ? '/' : c;
-  size_t padding = (4 - standard.size() % 4) % 4;
-  standard.append(padding, '=');
-  std::vector<unsigned char> out(standard.size() / 4 * 3 + 1);
-  int size = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(standard.data()),
-                             static_cast<int>(standard.size()));
-  if (size < 0) return fail("illegal base64 data at input byte 0");
-  return std::string(reinterpret_cast<char*>(out.data()), static_cast<size_t>(size) - padding);
-}
-
 Result<json::Value> decodeJsonSegment(std::string_view segment) {
-  Result<std::string> bytes = decodeSegment(segment);
+  Result<std::string> bytes = encoding::decodeBase64Url(segment);
   if (!bytes) return std::unexpected(bytes.error());
   return json::parse(*bytes);
 }

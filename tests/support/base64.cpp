@@ -1,29 +1,15 @@
 #include "base64.h"
 
-#include <openssl/evp.h>
+#include "encoding/base64.h"
 
 namespace tavori::rig {
 
-std::string base64Encode(std::string_view bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  text.resize(static_cast<size_t>(written));
-  return text;
-}
+std::string base64Encode(std::string_view bytes) { return encoding::encodeBase64(bytes); }
 
 std::optional<std::string> base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string bytes(text.size() / 4 * 3, '\0');
-  int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (written < 0) return std::nullopt;
-  // The decoder counts the padding as zero bytes.
-  size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-  bytes.resize(static_cast<size_t>(written) - padding);
-  return bytes;
+  Result<std::string> bytes = encoding::decodeBase64(text);
+  if (!bytes) return std::nullopt;
+  return *bytes;
 }
 
 }  // namespace tavori::rig
