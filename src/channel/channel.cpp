@@ -102,7 +102,7 @@ Result<CliResponseMessage> decodeResponseMessage(std::string_view payload) {
       read = assign(json::readBool(raw, key), message.success);
     } else if (key == "hint") {
       read = assign(json::readString(raw, key), message.hint);
-    } else if (key == "response" && raw != "null") {
+    } else if (key == "response") {
       message.response = raw;
     }
     if (!read) return std::unexpected(read.error());
@@ -124,8 +124,8 @@ Result<CliResponse> decodeResponse(std::string_view raw) {
       read = assign(json::readString(value, key), response.error);
     } else if (key == "fields") {
       read = assign(json::readArray(value, key), response.fields);
-    } else if (key == "response" && value != "null") {
-      response.response = value;
+    } else if (key == "response") {
+      response.response = value;  // null stays "null": a payload, unlike an absent member
     }
     if (!read) return std::unexpected(read.error());
   }

@@ -16,6 +16,28 @@ extern cli::Command repoCmd;
 extern cli::Command secretCmd;
 extern cli::Command workflowCmd;
 
+// action, action-store, event, integration, policy, repo and secret leaves
+extern cli::Command actionExecuteCmd;
+extern cli::Command actionStoreAddCmd;
+extern cli::Command actionStoreDeleteCmd;
+extern cli::Command actionStoreDescribeCmd;
+extern cli::Command actionStoreListCmd;
+extern cli::Command eventGetCmd;
+extern cli::Command eventListCmd;
+extern cli::Command integrationDisable;
+extern cli::Command integrationEnable;
+extern cli::Command integrationList;
+extern cli::Command policyCreate;
+extern cli::Command policyDeleteCmd;
+extern cli::Command policyDescribeCmd;
+extern cli::Command policyListCmd;
+extern cli::Command repoSyncCmd;
+extern cli::Command secretCreate;
+extern cli::Command secretDelete;
+extern cli::Command secretDescribeCmd;
+extern cli::Command secretListCmd;
+
+
 // Attaches every group to the root and every leaf to its group, with their flags.
 void registerCommands();
 

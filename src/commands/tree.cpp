@@ -7,23 +7,38 @@ namespace tavori::commands {
 void registerCommands() {
   rootCmd.addCommand(actionCmd);
   // action leaves
+  actionCmd.addCommand(actionExecuteCmd);
 
   rootCmd.addCommand(actionStoreCmd);
   // action-store leaves
+  actionStoreCmd.addCommand(actionStoreAddCmd);
+  actionStoreCmd.addCommand(actionStoreDeleteCmd);
+  actionStoreCmd.addCommand(actionStoreDescribeCmd);
+  actionStoreCmd.addCommand(actionStoreListCmd);
 
   // auth
 
   rootCmd.addCommand(EventCmd);
   // event leaves
+  EventCmd.addCommand(eventGetCmd);
+  EventCmd.addCommand(eventListCmd);
 
   rootCmd.addCommand(integrationCmd);
   // integration leaves
+  integrationCmd.addCommand(integrationDisable);
+  integrationCmd.addCommand(integrationEnable);
+  integrationCmd.addCommand(integrationList);
 
   rootCmd.addCommand(policyCmd);
   // policy leaves
+  policyCmd.addCommand(policyCreate);
+  policyCmd.addCommand(policyDeleteCmd);
+  policyCmd.addCommand(policyDescribeCmd);
+  policyCmd.addCommand(policyListCmd);
 
   rootCmd.addCommand(repoCmd);
   // repo leaves
+  repoCmd.addCommand(repoSyncCmd);
 
   rootCmd.addFlag({.name = "version",
                    .shorthand = 'v',
@@ -33,6 +48,10 @@ void registerCommands() {
 
   rootCmd.addCommand(secretCmd);
   // secret leaves
+  secretCmd.addCommand(secretCreate);
+  secretCmd.addCommand(secretDelete);
+  secretCmd.addCommand(secretDescribeCmd);
+  secretCmd.addCommand(secretListCmd);
 
   rootCmd.addCommand(workflowCmd);
   // workflow leaves

@@ -66,7 +66,7 @@ TEST(ChannelRecordsTest, DecodeResponseMessage) {
   } cases[] = {
       {R"({"success":true,"response":{"type":"string"} ,"extra":1})", R"(1||{"type":"string"})"},
       {R"({"success":false,"error":"nope","hint":"h","request":{"a":1}})", "0|nope|"},
-      {R"({"success":true,"response":null,"error":null})", "1||"},
+      {R"({"success":true,"response":null,"error":null})", "1||null"},
       {R"({"success":1})", "json: cannot unmarshal number into field \"success\" of type bool"},
       {R"({"error":["x"]})", "json: cannot unmarshal array into field \"error\" of type string"},
       {R"([1,2])", "json: cannot unmarshal array into CliResponseMessage"},

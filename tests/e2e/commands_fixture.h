@@ -1,0 +1,80 @@
+#pragma once
+
+// What the end-to-end tests of the leaf commands share: a signed-in user of the organization
+// "acme" against the shared nats-server, a scripted platform per run, and the exact request
+// envelope a command should put on the wire.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base64.h"
+#include "dev_platform.h"
+#include "nats_server.h"
+#include "run_cli.h"
+
+namespace tavori::rig {
+
+inline std::string base64Url(const std::string& bytes) {
+  std::string text = base64Encode(bytes);
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return text;
+}
+
+// An unsigned token whose claims object is `claims` (JSON text).
+inline std::string tokenWithClaims(const std::string& claims) {
+  return base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
+         base64Url(R"({"object":)" + claims + "}") + ".c2ln";
+}
+
+inline const std::string kToken =
+    tokenWithClaims(R"({"organization_name":"acme","email":"ann@example.com","name":"Ann"})");
+inline const std::string kSubject = "acme.temporal/starter";
+
+// The exact envelope of a request from the signed-in user; `flags` is the flags' JSON text.
+inline std::string requestPayload(const std::string& command, const std::string& subcommand,
+                                  const std::string& flags) {
+  return R"({"workflow_id":"cli_request","slack_user":"","input":{"command":")" + command +
+         R"(","subcommand":")" + subcommand + R"(","flags":)" + flags +
+         R"(,"version":"0.8.0","version_hash":"n/a","auth_token":")" + kToken + R"("}})";
+}
+
+// A successful reply carrying `cliResponse` (JSON text) as its "response".
+inline std::string okReply(const std::string& cliResponse) {
+  return R"({"success":true,"response":)" + cliResponse + "}";
+}
+
+inline std::string commandLine(const std::vector<std::string>& args) {
+  std::string line = "tavori-cli";
+  for (const std::string& arg : args) line += " " + arg;
+  return line;
+}
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<NatsServer*> server = sharedNatsServer();
+    ASSERT_TRUE(server.has_value()) << server.error().message;
+    server_ = *server;
+    home_.installCreds();
+    home_.writeAuthFile(kToken);
+  }
+
+  // A platform answering every request with `replyPayload`.
+  DevPlatform startPlatform(const std::string& replyPayload) {
+    Result<DevPlatform> platform =
+        DevPlatform::start(server_->url(), script({reply(replyPayload)}));
+    if (!platform) throw std::runtime_error(platform.error().message);
+    return std::move(*platform);
+  }
+
+  CliEnv env() const { return CliEnv(home_, *server_); }
+
+  NatsServer* server_ = nullptr;
+  TempHome home_;
+};
+
+}  // namespace tavori::rig
