@@ -37,6 +37,15 @@ extern cli::Command secretDelete;
 extern cli::Command secretDescribeCmd;
 extern cli::Command secretListCmd;
 
+// auth and the workflow leaves
+extern cli::Command authCmd;
+extern cli::Command deleteCmd;
+extern cli::Command describeCmd;
+extern cli::Command executeCmd;
+extern cli::Command launchCmd;
+extern cli::Command listCmd;
+extern cli::Command uploadCmd;
+extern cli::Command validateCmd;
 
 // Attaches every group to the root and every leaf to its group, with their flags.
 void registerCommands();

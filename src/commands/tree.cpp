@@ -17,6 +17,7 @@ void registerCommands() {
   actionStoreCmd.addCommand(actionStoreListCmd);
 
   // auth
+  rootCmd.addCommand(authCmd);
 
   rootCmd.addCommand(EventCmd);
   // event leaves
@@ -55,6 +56,13 @@ void registerCommands() {
 
   rootCmd.addCommand(workflowCmd);
   // workflow leaves
+  workflowCmd.addCommand(deleteCmd);
+  workflowCmd.addCommand(describeCmd);
+  workflowCmd.addCommand(executeCmd);
+  workflowCmd.addCommand(launchCmd);
+  workflowCmd.addCommand(listCmd);
+  workflowCmd.addCommand(uploadCmd);
+  workflowCmd.addCommand(validateCmd);
 }
 
 }  // namespace tavori::commands

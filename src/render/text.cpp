@@ -1,7 +1,9 @@
 #include "render/text.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tavori::render {
 
@@ -61,20 +63,32 @@ std::string textForm(const json::Value& value) {
 std::string formatNumber(double number) {
   if (std::isnan(number)) return "NaN";
   if (std::isinf(number)) return number > 0 ? "+Inf" : "-Inf";
+  // The fewest significant digits that read back to the same double, in scientific form:
+  // "-1.234567e+06".
   char buffer[64];
-  // The shortest round-trip digits in scientific form: "-1.234567e+06".
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number,
-                                    std::chars_format::scientific);
-  std::string scientific(buffer, end);
-  size_t e = scientific.find('e');
-  int exponent = std::stoi(scientific.substr(e + 1));
-  if (exponent < -4 || exponent > 5) {
-    std::string digits = scientific.substr(e + 2);
-    if (digits.size() < 2) digits = "0" + digits;
-    return scientific.substr(0, e + 2) + digits;
+  for (int precision = 0; precision <= 17; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision, number);
+    if (std::strtod(buffer, nullptr) == number) break;
   }
-  end = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed).ptr;
-  return std::string(buffer, end);
+  std::string scientific(buffer);
+  size_t e = scientific.find('e');
+  int exponent = std::atoi(scientific.c_str() + e + 1);
+  if (exponent < -4 || exponent > 5) return scientific;  // two exponent digits at least
+  std::string digits = scientific.substr(0, e);
+  bool negative = digits.front() == '-';
+  if (negative) digits.erase(0, 1);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  // Place the point: the leading digit stands for 10^exponent.
+  std::string plain;
+  if (exponent < 0) {
+    plain = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
+    plain = digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+  } else {
+    plain = digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+            digits.substr(static_cast<size_t>(exponent) + 1);
+  }
+  return negative ? "-" + plain : plain;
 }
 
 size_t displayWidth(std::string_view text) {

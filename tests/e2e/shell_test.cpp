@@ -18,6 +18,7 @@ const std::string kRootUsage = R"(Usage:
 Available Commands:
   action       Action Operations
   action-store Action Store Operations
+  auth         Authenticate with Tavori
   completion   Generate the autocompletion script for the specified shell
   event        event domain
   help         Help about any command
@@ -42,12 +43,24 @@ const std::string kRootHelp =
 
 const std::string kWorkflowUsage = R"(Usage:
   tavori-cli workflow [flags]
+  tavori-cli workflow [command]
 
 Aliases:
   workflow, wf
 
+Available Commands:
+  delete      Delete an Tavori workflow
+  describe    Describe a workflows schema
+  execute     execute an existing workflow
+  launch      launch an existing workflow (slack)
+  list        list existing workflows
+  upload      Upload a workflows schema
+  validate    Validate a workflows schema
+
 Flags:
   -h, --help   help for workflow
+
+Use "tavori-cli workflow [command] --help" for more information about a command.
 )";
 
 const std::string kWorkflowHelp =

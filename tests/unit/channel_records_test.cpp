@@ -111,6 +111,9 @@ TEST(ChannelRecordsTest, DecodeResponse) {
   EXPECT_EQ(decodeResponse(R"({"fields":"x"})").error().message,
             "json: cannot unmarshal string into field \"fields\" of type array");
   EXPECT_TRUE(decodeResponse("null").has_value());
+  // A null payload is a value for the printers and the commands; an absent one is none.
+  EXPECT_EQ(decodeResponse(R"({"response":null})").value().response, "null");
+  EXPECT_EQ(decodeResponse(R"({"type":"string"})").value().response, "");
 }
 
 TEST(ChannelRecordsTest, NatsUrlFallsBackToDefaultWhenUnsetOrEmpty) {

@@ -1,0 +1,61 @@
+#include "commands/workflow_support.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "encoding/base64.h"
+#include "identity/files.h"
+#include "identity/identity.h"
+
+namespace tavori::commands {
+
+Result<Variables> parseVariables(const std::vector<std::string>& values) {
+  Variables variables;
+  for (const std::string& value : values) {
+    if (std::ranges::count(value, '=') != 1) {
+      return fail("[ERROR] Invalid variable: " + value + ", should be in format key=value");
+    }
+    size_t equals = value.find('=');
+    std::string key = value.substr(0, equals);
+    if (variables.contains(key)) return fail("[ERROR] Duplicate variable: " + key);
+    variables.emplace(std::move(key), value.substr(equals + 1));
+  }
+  return variables;
+}
+
+std::string defaultWorkflowName(std::string_view path) {
+  // The extension is looked for in the whole path, so a dot before the last "/" is none.
+  size_t lastDot = path.find_last_of("./");
+  std::string_view extension =
+      lastDot != std::string_view::npos && path[lastDot] == '.' ? path.substr(lastDot) : "";
+
+  std::string_view base = path;
+  while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+  if (base.empty()) {
+    base = ".";
+  } else if (base != "/") {
+    size_t slash = base.rfind('/');
+    if (slash != std::string_view::npos) base.remove_prefix(slash + 1);
+  }
+  if (base.ends_with(extension)) base.remove_suffix(extension.size());
+  return std::string(base);
+}
+
+std::string workflowNameFor(const cli::Command& command, const std::string& path) {
+  Result<std::string> name = command.getString("workflow-name");
+  if (!name) cli::exitOnError(name.error());
+  return name->empty() ? defaultWorkflowName(path) : *name;
+}
+
+channel::FlagsRepresentation workflowFileFlag(const std::string& path) {
+  if (!identity::isFile(path)) {
+    std::string line = path + " is not a file\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    cli::exitProcess(1);
+  }
+  Result<std::string> content = identity::readWholeFile(path);
+  if (!content) cli::exitOnError(content.error());
+  return channel::MakeFlag("workflow-file", encoding::encodeBase64(*content));
+}
+
+}  // namespace tavori::commands
