@@ -51,6 +51,14 @@ Result<void> assign(Result<T> value, T& field) {
   return {};
 }
 
+// A subject the server will route: dot-separated tokens, none empty, without white space or
+// wildcards. The client library would send anything, and a bad one could only time out.
+bool isValidPublishSubject(std::string_view subject) {
+  if (subject.empty() || subject.front() == '.' || subject.back() == '.') return false;
+  if (subject.find("..") != std::string_view::npos) return false;
+  return subject.find_first_of(" \t\r\n*>") == std::string_view::npos;
+}
+
 std::string organization() {
   Result<std::string> organization = identity::GetOrganizationFromStoredToken();
   return organization && !organization->empty() ? *organization : kDefaultOrganization;
@@ -158,8 +166,11 @@ Result<CliResponseMessage> WrapRequestForTavori(natsConnection* connection, CliC
 
   std::string subject = organization() + ".temporal/starter";
   natsMsg* reply = nullptr;
-  natsStatus status = natsConnection_Request(&reply, connection, subject.c_str(), request.data(),
-                                             static_cast<int>(request.size()), timeoutMs);
+  natsStatus status = NATS_INVALID_SUBJECT;
+  if (isValidPublishSubject(subject)) {
+    status = natsConnection_Request(&reply, connection, subject.c_str(), request.data(),
+                                    static_cast<int>(request.size()), timeoutMs);
+  }
   if (status != NATS_OK) {
     return fail("error sending request [" + maskedRequest(command) + "]: " + natsErrorText(status));
   }

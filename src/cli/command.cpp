@@ -27,11 +27,11 @@ std::vector<std::string> listDefault(const std::string& text) {
 }
 
 void setDefault(Command::FlagState& state) {
-  const FlagSpec& spec = state.spec;
+  const FlagSpec& declared = state.declared;
   state.changed = false;
-  state.boolValue = spec.type == FlagType::Bool && parseBool(spec.defaultValue).value_or(false);
-  state.stringValue = spec.type == FlagType::String ? spec.defaultValue : "";
-  state.listValue = spec.type == FlagType::StringList ? listDefault(spec.defaultValue)
+  state.boolValue = declared.type == FlagType::Bool && parseBool(declared.defaultValue).value_or(false);
+  state.stringValue = declared.type == FlagType::String ? declared.defaultValue : "";
+  state.listValue = declared.type == FlagType::StringList ? listDefault(declared.defaultValue)
                                                       : std::vector<std::string>{};
 }
 
@@ -40,16 +40,16 @@ Result<const Command::FlagState*> lookup(const Command& command, const std::stri
                                          FlagType type) {
   auto found = command.flags().find(name);
   if (found == command.flags().end()) return fail("flag accessed but not defined: " + name);
-  if (found->second.spec.type != type) {
+  if (found->second.declared.type != type) {
     return fail("trying to get " + typeName(type) + " value of flag of type " +
-                typeName(found->second.spec.type));
+                typeName(found->second.declared.type));
   }
   return &found->second;
 }
 
 }  // namespace
 
-Command::Command(CommandSpec spec) : CommandSpec(std::move(spec)) {
+Command::Command(CommandSpec declared) : CommandSpec(std::move(declared)) {
   for (const FlagSpec& flag : flagSpecs) addFlag(flag);
 }
 
@@ -65,15 +65,15 @@ void Command::addCommand(Command& child) {
   children_.push_back(&child);
 }
 
-void Command::addFlag(FlagSpec spec) {
+void Command::addFlag(FlagSpec declared) {
   FlagState state;
-  state.spec = std::move(spec);
+  state.declared = std::move(declared);
   setDefault(state);
-  flags_.insert_or_assign(state.spec.name, std::move(state));
+  flags_.insert_or_assign(state.declared.name, std::move(state));
 }
 
 void Command::markRequired(const std::string& flagName) {
-  if (auto found = flags_.find(flagName); found != flags_.end()) found->second.spec.required = true;
+  if (auto found = flags_.find(flagName); found != flags_.end()) found->second.declared.required = true;
 }
 
 Result<bool> Command::getBool(const std::string& flagName) const {
@@ -121,14 +121,14 @@ Command::FlagState* findFlag(Command& command, std::string_view name) {
 
 Command::FlagState* findShorthand(Command& command, char letter) {
   for (auto& [name, state] : command.flags()) {
-    if (state.spec.shorthand != 0 && state.spec.shorthand == letter) return &state;
+    if (state.declared.shorthand != 0 && state.declared.shorthand == letter) return &state;
   }
   return nullptr;
 }
 
-std::string flagLabel(const FlagSpec& spec) {
-  std::string label = "--" + spec.name;
-  return spec.shorthand ? std::string("-") + spec.shorthand + ", " + label : label;
+std::string flagLabel(const FlagSpec& declared) {
+  std::string label = "--" + declared.name;
+  return declared.shorthand ? std::string("-") + declared.shorthand + ", " + label : label;
 }
 
 bool isVisible(const Command& command) {

@@ -57,7 +57,7 @@ struct CommandSpec {
 class Command : public CommandSpec {
  public:
   Command() = default;
-  Command(CommandSpec spec);  // NOLINT(google-explicit-constructor): declared as data
+  Command(CommandSpec declared);  // NOLINT(google-explicit-constructor): declared as data
 
   std::string name() const;         // first word of use
   std::string commandPath() const;  // "tavori-cli workflow execute"
@@ -65,7 +65,7 @@ class Command : public CommandSpec {
   const std::vector<Command*>& children() const { return children_; }
 
   void addCommand(Command& child);
-  void addFlag(FlagSpec spec);
+  void addFlag(FlagSpec declared);
   void markRequired(const std::string& flagName);
 
   // Values after parsing; a flag that was not given reads as its default.
@@ -79,7 +79,7 @@ class Command : public CommandSpec {
 
   // Implementation detail of the parser, public for the framework's own files.
   struct FlagState {
-    FlagSpec spec;
+    FlagSpec declared;
     bool changed = false;
     bool boolValue = false;
     std::string stringValue;

@@ -11,7 +11,7 @@ constexpr int kFileCompletion = 0;
 
 // Completing the value of `flag`: file names when the flag is marked for them.
 Completion flagValue(const Command::FlagState* flag) {
-  bool files = flag && flag->spec.fileName;
+  bool files = flag && flag->declared.fileName;
   return {{}, files ? kFileCompletion : kNoFileCompletion};
 }
 
@@ -23,12 +23,12 @@ const Command::FlagState* flagAwaitingValue(Command& command, std::string_view w
   }
   if (word.starts_with("--")) {
     auto* flag = findFlag(command, word.substr(2));
-    return flag && flag->spec.type != FlagType::Bool ? flag : nullptr;
+    return flag && flag->declared.type != FlagType::Bool ? flag : nullptr;
   }
   for (size_t at = 1; at < word.size(); ++at) {
     auto* flag = findShorthand(command, word[at]);
     if (!flag) return nullptr;
-    if (flag->spec.type != FlagType::Bool) return at + 1 == word.size() ? flag : nullptr;
+    if (flag->declared.type != FlagType::Bool) return at + 1 == word.size() ? flag : nullptr;
   }
   return nullptr;
 }
@@ -37,10 +37,10 @@ std::vector<Candidate> flagCandidates(Command& command, std::string_view partial
   std::vector<Candidate> candidates;
   for (const auto& [name, state] : command.flags()) {
     std::string forms[] = {"--" + name,
-                           state.spec.shorthand ? std::string("-") + state.spec.shorthand : ""};
+                           state.declared.shorthand ? std::string("-") + state.declared.shorthand : ""};
     for (std::string& form : forms) {
       if (!form.empty() && form.starts_with(partial))
-        candidates.push_back({form, state.spec.usage});
+        candidates.push_back({form, state.declared.usage});
     }
   }
   return candidates;

@@ -39,7 +39,7 @@ std::optional<Error> checkPositionals(const Command& command,
 std::optional<Error> checkRequired(const Command& command) {
   std::string missing;
   for (const auto& [name, state] : command.flags()) {
-    if (state.spec.required && !state.changed)
+    if (state.declared.required && !state.changed)
       missing += (missing.empty() ? "\"" : ", \"") + name + "\"";
   }
   if (missing.empty()) return std::nullopt;

@@ -28,15 +28,15 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 
 // The value placeholder shown after the flag name, and the usage to print. A name written
 // between back quotes in the usage ("the `file` to read") replaces the type's placeholder.
-std::pair<std::string, std::string> placeholderAndUsage(const FlagSpec& spec) {
-  const std::string& usage = spec.usage;
+std::pair<std::string, std::string> placeholderAndUsage(const FlagSpec& declared) {
+  const std::string& usage = declared.usage;
   size_t open = usage.find('`');
   size_t close = open == std::string::npos ? open : usage.find('`', open + 1);
   if (close != std::string::npos) {
     std::string name = usage.substr(open + 1, close - open - 1);
     return {name, usage.substr(0, open) + name + usage.substr(close + 1)};
   }
-  switch (spec.type) {
+  switch (declared.type) {
     case FlagType::Bool:
       return {"", usage};
     case FlagType::String:
@@ -47,9 +47,9 @@ std::pair<std::string, std::string> placeholderAndUsage(const FlagSpec& spec) {
   return {"", usage};
 }
 
-std::string defaultNote(const FlagSpec& spec) {
-  const std::string& value = spec.defaultValue;
-  switch (spec.type) {
+std::string defaultNote(const FlagSpec& declared) {
+  const std::string& value = declared.defaultValue;
+  switch (declared.type) {
     case FlagType::Bool:
       return parseBool(value).value_or(false) ? " (default true)" : "";
     case FlagType::String:
@@ -66,13 +66,13 @@ std::string flagTable(const Command& command) {
   std::vector<std::pair<std::string, std::string>> rows;
   size_t widest = 0;
   for (const auto& [name, state] : command.flags()) {
-    const FlagSpec& spec = state.spec;
+    const FlagSpec& declared = state.declared;
     std::string left =
-        spec.shorthand ? std::string("  -") + spec.shorthand + ", --" + name : "      --" + name;
-    auto [placeholder, usage] = placeholderAndUsage(spec);
+        declared.shorthand ? std::string("  -") + declared.shorthand + ", --" + name : "      --" + name;
+    auto [placeholder, usage] = placeholderAndUsage(declared);
     if (!placeholder.empty()) left += " " + placeholder;
     widest = std::max(widest, left.size());
-    rows.emplace_back(std::move(left), usage + defaultNote(spec));
+    rows.emplace_back(std::move(left), usage + defaultNote(declared));
   }
   std::string table;
   std::string indent = std::string(widest + 4, ' ');

@@ -26,7 +26,7 @@ void ensureHelpFlag(Command& command);
 void resetFlags(Command& command);
 Command::FlagState* findFlag(Command& command, std::string_view name);
 Command::FlagState* findShorthand(Command& command, char letter);
-std::string flagLabel(const FlagSpec& spec);  // "-n, --workflow-name" or "--name"
+std::string flagLabel(const FlagSpec& declared);  // "-n, --workflow-name" or "--name"
 
 // Parses the words given to `command`: sets its flags and returns the positional arguments.
 Result<std::vector<std::string>> parseFlags(Command& command,

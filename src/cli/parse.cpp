@@ -11,20 +11,20 @@ namespace {
 // are assumed to, as the walk cannot tell.
 bool longTakesValue(Command& command, std::string_view name) {
   auto* flag = findFlag(command, name);
-  return !flag || flag->spec.type != FlagType::Bool;
+  return !flag || flag->declared.type != FlagType::Bool;
 }
 
 bool shortTakesValue(Command& command, char letter) {
   auto* flag = findShorthand(command, letter);
-  return !flag || flag->spec.type != FlagType::Bool;
+  return !flag || flag->declared.type != FlagType::Bool;
 }
 
 Result<void> setValue(Command::FlagState& flag, const std::string& value) {
   auto invalid = [&](const std::string& why) {
-    return fail("invalid argument " + quoteText(value) + " for " + quoteText(flagLabel(flag.spec)) +
+    return fail("invalid argument " + quoteText(value) + " for " + quoteText(flagLabel(flag.declared)) +
                 " flag: " + why);
   };
-  switch (flag.spec.type) {
+  switch (flag.declared.type) {
     case FlagType::Bool: {
       auto parsed = parseBool(value);
       if (!parsed) {
@@ -61,7 +61,7 @@ Result<void> parseLong(Command& command, const std::string& word, const Words& w
   if (!flag) return fail("unknown flag: --" + std::string(name.substr(0, equals)));
   if (equals != std::string_view::npos)
     return setValue(*flag, std::string(name.substr(equals + 1)));
-  if (flag->spec.type == FlagType::Bool) return setValue(*flag, "true");
+  if (flag->declared.type == FlagType::Bool) return setValue(*flag, "true");
   if (next == words.size()) return fail("flag needs an argument: " + word);
   return setValue(*flag, words[next++]);
 }
@@ -82,7 +82,7 @@ Result<void> parseShort(Command& command, const std::string& word, const Words& 
     if (letters.size() > 2 && letters[1] == '=') {
       value = letters.substr(2);
       letters = {};
-    } else if (flag->spec.type == FlagType::Bool) {
+    } else if (flag->declared.type == FlagType::Bool) {
       value = "true";
       letters.remove_prefix(1);
     } else if (letters.size() > 1) {

@@ -103,6 +103,16 @@ TEST_F(ChannelTest, AuthFileThatIsNoTokenIsStillSentOnDefaultSubject) {
             std::string::npos);
 }
 
+TEST_F(ChannelTest, OrganizationThatMakesNoValidSubjectFailsAtOnce) {
+  for (const char* organization : {"bad org", "a..b", "org.", "*"}) {
+    home_.writeAuthFile(tokenFor(organization));
+    CliResult run = runDriver(sendSecretList(), env());
+    EXPECT_EQ(run.status, 1) << organization;
+    EXPECT_TRUE(run.err.starts_with("Error: error sending request [")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("]: nats: invalid subject\n")) << run.err;
+  }
+}
+
 TEST_F(ChannelTest, RepliesThatAreFailures) {
   struct Case {
     std::string reply;
