@@ -17,9 +17,18 @@ __@NAME@_complete() {
     if declare -F _get_comp_words_by_ref >/dev/null 2>&1; then
         _get_comp_words_by_ref -n "=:" cur words cword
     else
-        cur=${COMP_WORDS[COMP_CWORD]}
-        words=("${COMP_WORDS[@]}")
-        cword=$COMP_CWORD
+        # Readline splits "--name=value" at "="; join the pieces back into one word.
+        local i
+        words=()
+        for (( i = 0; i <= COMP_CWORD; i++ )); do
+            if (( i > 0 )) && [[ ${COMP_WORDS[i]} == = || ${COMP_WORDS[i-1]} == = ]]; then
+                words[-1]+=${COMP_WORDS[i]}
+            else
+                words+=("${COMP_WORDS[i]}")
+            fi
+        done
+        cword=$(( ${#words[@]} - 1 ))
+        cur=${words[cword]}
     fi
 
     local answer
@@ -93,6 +102,8 @@ __@NAME@_complete() {
         return
     fi
     (( directive & 4 )) && return 1
+    # In "--name=value" only the value is a file name.
+    [[ ${words[CURRENT]} == -*=* ]] && compset -P 1 '*='
     _files
 }
 
