@@ -4,13 +4,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 
+#include "catalog.h"
 #include "channel/connect.h"
+#include "local_platform.h"
 #include "options.h"
 #include "script.h"
 #include "scripted.h"
 #include "stop_signal.h"
+#include "token.h"
 
 namespace tavori::devplatform {
 namespace {
@@ -23,9 +27,27 @@ int fatal(const std::string& message) {
   return kExitFailure;
 }
 
+// The state file when it exists (changes kept from an earlier run), else the data file.
+Result<Catalog> startingCatalog(const Options& options) {
+  std::error_code error;
+  if (options.statePath && std::filesystem::exists(*options.statePath, error)) {
+    return loadCatalog(*options.statePath);
+  }
+  return loadCatalog(options.dataPath);
+}
+
+LocalSettings localSettings(const Options& options) {
+  return {.autoApprove = options.autoApprove,
+          .signingKey = options.signingKey.empty() ? generateSigningKey() : options.signingKey,
+          .user = {.email = options.userEmail, .name = options.userName},
+          .signInBaseUrl = "http://127.0.0.1:" + std::to_string(options.signInPort)};
+}
+
 int run(const Options& options) {
   Result<Script> script = options.scriptPath ? loadScript(*options.scriptPath) : Script();
   if (!script) return fatal(script.error().message);
+  Result<Catalog> catalog = options.local ? startingCatalog(options) : Catalog();
+  if (!catalog) return fatal(catalog.error().message);
 
   Result<natsConnection*> connection = channel::connect({.url = options.natsUrl,
                                                          .credsPath = options.credsPath,
@@ -34,7 +56,13 @@ int run(const Options& options) {
   if (!connection)
     return fatal("connecting to " + options.natsUrl + ": " + connection.error().message);
 
-  Result<void> done = runScripted(*connection, std::move(*script), options.recordPath);
+  Result<void> done;
+  if (options.local) {
+    LocalPlatform platform(std::move(*catalog), localSettings(options), options.statePath);
+    done = runLocal(*connection, platform);
+  } else {
+    done = runScripted(*connection, std::move(*script), options.recordPath);
+  }
   natsConnection_Close(*connection);
   natsConnection_Destroy(*connection);
   nats_CloseAndWait(2000);
@@ -50,7 +78,9 @@ int main(int argc, char** argv) {
   installStopHandlers();
   std::span<const char* const> args(const_cast<const char* const*>(argv) + 1,
                                     static_cast<size_t>(argc - 1));
-  tavori::Result<CommandLine> commandLine = parseCommandLine(args, std::getenv("NATS_URL"));
+  tavori::Result<CommandLine> commandLine =
+      parseCommandLine(args, {.natsUrl = std::getenv("NATS_URL"),
+                              .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY")});
   if (!commandLine) {
     std::fprintf(stderr, "tavori-devplatform: %s\nRun 'tavori-devplatform --help' for usage.\n",
                  commandLine.error().message.c_str());

@@ -1,6 +1,12 @@
 #include "options.h"
 
+#include <charconv>
 #include <string_view>
+
+// The catalog shipped with the project; the build passes its place in the source tree.
+#ifndef TAVORI_DEVPLATFORM_DATA
+#define TAVORI_DEVPLATFORM_DATA "devplatform/data/catalog.json"
+#endif
 
 namespace tavori::devplatform {
 
@@ -8,21 +14,33 @@ namespace {
 
 constexpr const char* kDefaultNatsUrl = "nats://127.0.0.1:4222";
 
+Result<int> portNumber(const std::string& text) {
+  int port = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) {
+    return fail("option --sign-in-port needs a port number (1-65535), not " + text);
+  }
+  return port;
+}
+
 }  // namespace
 
 std::string usageText() {
   return R"(Usage: tavori-devplatform --creds FILE [options]
 
 A local stand-in for the Tavori platform's request service. It answers the requests that
-arrive on <organization>.temporal/starter with the replies of a script, one request at a time.
+arrive on <organization>.temporal/starter, one request at a time, either from a script (for
+tests) or as a local platform that keeps a catalog per organization.
 
 Options:
   --nats-url URL   NATS server (default: $NATS_URL, or nats://127.0.0.1:4222)
   --creds FILE     NATS user credentials file (required)
+  --help           print this help and exit
+
+Scripted mode:
   --script FILE    JSON script: {"replies": [entry, ...]}
   --record FILE    append every request received to FILE, one JSON line each:
                    {"subject": ..., "payload": ..., "payload_base64": ...}
-  --help           print this help and exit
 
 Script entries answer the requests in order; the last entry repeats:
   {"reply": TEXT} or {"reply_base64": BASE64}   the reply payload
@@ -31,32 +49,75 @@ Script entries answer the requests in order; the last entry repeats:
   "publish": {"subject": S, "payload": TEXT (or "payload_base64"), "timeout_ms": N}
                    after replying, deliver one message on S as soon as somebody subscribes
                    to it (give up after N ms, default 20000)
-Without a script every request gets {"success":false,"error":"no script"}.
+Without a script or a local platform option every request gets
+{"success":false,"error":"no script"}.
+
+Local platform mode (chosen by --local, --data or --state; not with --script):
+  --local              start from the catalog shipped with the project
+                       ()" TAVORI_DEVPLATFORM_DATA R"()
+  --data FILE          start from this catalog instead
+  --state FILE         keep changes in FILE across restarts: when FILE exists it is loaded
+                       instead of the catalog, and it is rewritten after every change
+  --auto-approve       "auth" completes at once: the sign-in reply is followed by a token for
+                       the user below, delivered as soon as the client listens
+  --user-email EMAIL   the signed-in user's e-mail (default developer@tavori.local)
+  --user-name NAME     the signed-in user's name (default Developer)
+  --signing-key KEY    HS256 key of the tokens (default: $TAVORI_DEVPLATFORM_SIGNING_KEY, or a
+                       fresh random key at every start)
+  --sign-in-port N     port of the sign-in address handed out (default 7380; no page is
+                       served there yet)
+
+Every request kind of the platform is answered; see devplatform/README.md for the catalog
+and workflow file formats.
 
 Prints "ready" once it listens; stops on SIGTERM or SIGINT.
 )";
 }
 
-Result<CommandLine> parseCommandLine(std::span<const char* const> args, const char* envNatsUrl) {
+Result<CommandLine> parseCommandLine(std::span<const char* const> args, const Environment& env) {
   CommandLine result;
-  result.options.natsUrl =
-      envNatsUrl != nullptr && *envNatsUrl != '\0' ? envNatsUrl : kDefaultNatsUrl;
+  Options& options = result.options;
+  options.natsUrl = env.natsUrl != nullptr && *env.natsUrl != '\0' ? env.natsUrl : kDefaultNatsUrl;
+  if (env.signingKey != nullptr) options.signingKey = env.signingKey;
+  bool dataGiven = false;
+  std::string port;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
       result.help = true;
       continue;
     }
+    if (arg == "--local") {
+      options.local = true;
+      continue;
+    }
+    if (arg == "--auto-approve") {
+      options.autoApprove = true;
+      continue;
+    }
     std::string_view name = arg.substr(0, arg.find('='));
     std::string* target = nullptr;
     if (name == "--nats-url") {
-      target = &result.options.natsUrl;
+      target = &options.natsUrl;
     } else if (name == "--creds") {
-      target = &result.options.credsPath;
+      target = &options.credsPath;
     } else if (name == "--script") {
-      target = &result.options.scriptPath.emplace();
+      target = &options.scriptPath.emplace();
     } else if (name == "--record") {
-      target = &result.options.recordPath.emplace();
+      target = &options.recordPath.emplace();
+    } else if (name == "--data") {
+      target = &options.dataPath;
+      dataGiven = true;
+    } else if (name == "--state") {
+      target = &options.statePath.emplace();
+    } else if (name == "--user-email") {
+      target = &options.userEmail;
+    } else if (name == "--user-name") {
+      target = &options.userName;
+    } else if (name == "--signing-key") {
+      target = &options.signingKey;
+    } else if (name == "--sign-in-port") {
+      target = &port;
     } else {
       return fail("unknown option: " + std::string(arg));
     }
@@ -69,7 +130,24 @@ Result<CommandLine> parseCommandLine(std::span<const char* const> args, const ch
     }
     if (target->empty()) return fail("option " + std::string(name) + " needs a value");
   }
-  if (!result.help && result.options.credsPath.empty()) return fail("option --creds is required");
+  if (result.help) return result;
+  if (options.credsPath.empty()) return fail("option --creds is required");
+  options.local = options.local || dataGiven || options.statePath.has_value();
+  if (options.local && (options.scriptPath || options.recordPath)) {
+    return fail("--script and --record belong to scripted mode; drop them or the local options");
+  }
+  bool localOnly = options.autoApprove || !port.empty() ||
+                   options.userEmail != Options().userEmail ||
+                   options.userName != Options().userName;
+  if (!options.local && localOnly) {
+    return fail("local platform options need --local, --data or --state");
+  }
+  if (!dataGiven) options.dataPath = TAVORI_DEVPLATFORM_DATA;
+  if (!port.empty()) {
+    Result<int> number = portNumber(port);
+    if (!number) return std::unexpected(number.error());
+    options.signInPort = *number;
+  }
   return result;
 }
 

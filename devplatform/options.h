@@ -15,6 +15,16 @@ struct Options {
   std::string credsPath;
   std::optional<std::string> scriptPath;  // none: every request is refused with "no script"
   std::optional<std::string> recordPath;
+
+  // Local platform mode (--local, --data or --state): a catalog instead of a script.
+  bool local = false;
+  std::string dataPath;                  // the catalog to start from
+  std::optional<std::string> statePath;  // where changes are kept across restarts
+  bool autoApprove = false;              // sign-in completes without a page
+  std::string signingKey;                // empty: a fresh key per start
+  std::string userEmail = "developer@tavori.local";
+  std::string userName = "Developer";
+  int signInPort = 7380;
 };
 
 struct CommandLine {
@@ -22,9 +32,15 @@ struct CommandLine {
   Options options;
 };
 
-// Parses the arguments after the program name. `envNatsUrl` is NATS_URL (null when unset).
-// Options take their value as the next argument or after '='.
-Result<CommandLine> parseCommandLine(std::span<const char* const> args, const char* envNatsUrl);
+// The environment variables that settings fall back on (null when unset).
+struct Environment {
+  const char* natsUrl = nullptr;     // NATS_URL
+  const char* signingKey = nullptr;  // TAVORI_DEVPLATFORM_SIGNING_KEY
+};
+
+// Parses the arguments after the program name. Options take their value as the next argument
+// or after '='.
+Result<CommandLine> parseCommandLine(std::span<const char* const> args, const Environment& env);
 
 std::string usageText();
 

@@ -8,8 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "encoding/base64.h"
 #include "channel/nats_errors.h"
+#include "encoding/base64.h"
+#include "publish.h"
 #include "stop_signal.h"
 
 namespace tavori::devplatform {
@@ -37,33 +38,6 @@ Result<void> record(std::FILE* file, natsMsg* message) {
     return fail(std::string("cannot write the record file: ") + std::strerror(errno));
   }
   return {};
-}
-
-// Sends the message as a request until one arrives: "no responders" means nobody listens yet,
-// a timeout (or an answer) means a subscriber got it.
-void deliver(natsConnection* connection, const Publication& publication) {
-  constexpr int64_t kAttemptMs = 50;
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(publication.timeoutMs);
-  while (true) {
-    natsMsg* answer = nullptr;
-    natsStatus status = natsConnection_Request(
-        &answer, connection, publication.subject.c_str(), publication.payload.data(),
-        static_cast<int>(publication.payload.size()), kAttemptMs);
-    natsMsg_Destroy(answer);
-    if (status == NATS_OK || status == NATS_TIMEOUT) return;
-    if (status != NATS_NO_RESPONDERS) {
-      std::fprintf(stderr, "tavori-devplatform: publishing on %s: %s\n",
-                   publication.subject.c_str(), channel::natsErrorText(status).c_str());
-      return;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      std::fprintf(stderr, "tavori-devplatform: nobody subscribed to %s within %lld ms\n",
-                   publication.subject.c_str(), static_cast<long long>(publication.timeoutMs));
-      return;
-    }
-    if (!sleepUnlessStopped(std::chrono::milliseconds(10))) return;
-  }
 }
 
 void answer(natsConnection* connection, natsMsg* request, const ScriptEntry& entry) {

@@ -1,0 +1,88 @@
+#pragma once
+
+// The local platform's answers, one function per request kind (inside the local platform).
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalog.h"
+#include "script.h"
+#include "token.h"
+
+namespace tavori::devplatform {
+
+using Json = nlohmann::ordered_json;
+
+struct LocalSettings {
+  bool autoApprove = false;
+  std::string signingKey;
+  Identity user;              // who signs in with --auto-approve; the organization is the subject's
+  std::string signInBaseUrl;  // "http://127.0.0.1:<port>"
+  int64_t publishTimeoutMs = 20000;
+};
+
+// What one request gets: the reply, and what follows it.
+struct Reply {
+  bool success = true;
+  std::string error;                   // when not successful
+  Json response;                       // the CliResponse object
+  bool changed = false;                // the organization's catalog changed
+  std::optional<Publication> publish;  // a message to deliver once somebody listens
+};
+
+struct Request {
+  std::string organizationName;
+  nlohmann::json flags;  // an object (possibly empty) or null
+  Organization& organization;
+  const LocalSettings& settings;
+};
+
+// A request that cannot be carried out; its text is the reply's error.
+struct Refusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+Reply refuse(const std::string& error);
+// A CliResponse of `type` ("string", "list", "columns", "dict", "actionsstore", "admin").
+Reply typed(const std::string& type, Json payload, const std::string& resourceName = "",
+            std::vector<std::string> fields = {});
+
+// A text flag; absent or not text is a refusal. `nonEmpty` refuses the empty text too.
+std::string textFlag(const Request& request, const char* key, bool nonEmpty = true);
+
+Reply workflowDelete(Request& request);
+Reply workflowDescribe(Request& request);
+Reply workflowExecute(Request& request);
+Reply workflowLaunch(Request& request);
+Reply workflowList(Request& request);
+Reply workflowUpload(Request& request);
+Reply workflowValidate(Request& request);
+Reply repoSync(Request& request);
+
+Reply actionExecute(Request& request);
+Reply actionStoreAdd(Request& request);
+Reply actionStoreDelete(Request& request);
+Reply actionStoreDescribe(Request& request);
+Reply actionStoreList(Request& request);
+Reply authGetUrl(Request& request);
+Reply eventGet(Request& request);
+Reply eventList(Request& request);
+Reply integrationDisable(Request& request);
+Reply integrationEnable(Request& request);
+Reply integrationList(Request& request);
+Reply policyCreate(Request& request);
+Reply policyDelete(Request& request);
+Reply policyDescribe(Request& request);
+Reply policyList(Request& request);
+Reply secretCreate(Request& request);
+Reply secretDelete(Request& request);
+Reply secretDescribe(Request& request);
+Reply secretList(Request& request);
+
+// Whether some action store of the organization provides "<store>/<action>".
+bool providesAction(const Organization& organization, const std::string& action);
+
+}  // namespace tavori::devplatform

@@ -1,0 +1,276 @@
+// tavori-devplatform as a local platform, driven through the real tavori-cli: the seeded
+// catalog, workflow runs, secrets kept across restarts and the sign-in with --auto-approve.
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "commands_fixture.h"
+#include "temp_files.h"
+
+namespace tavori::rig {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kStartLimit{10};
+const std::string kSigningKey = "local-test-signing-key";
+
+std::string tokenFor(const std::string& organization) {
+  return tokenWithClaims(R"({"organization_name":")" + organization +
+                         R"(","email":"ann@example.com","name":"Ann"})");
+}
+
+class LocalPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<NatsServer*> server = sharedNatsServer();
+    ASSERT_TRUE(server.has_value()) << server.error().message;
+    server_ = *server;
+    home_.installCreds();
+    home_.writeAuthFile(tokenFor("tavori"));
+  }
+
+  // Starts the devplatform in local mode and waits until it listens. It is stopped when the
+  // returned process goes away: one at a time answers the shared server.
+  Process startPlatform(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--nats-url", server_->url(), "--creds",
+                                     fixturePath("devplatform.creds").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Command command{TAVORI_DEVPLATFORM_BINARY, args, {}};
+    if (const char* path = std::getenv("PATH")) command.env["PATH"] = path;
+    Result<Process> process = Process::start(command, {}, {logs_.path() / "devplatform.log"});
+    if (!process) throw std::runtime_error(process.error().message);
+    Result<std::string> line = process->readLine(kStartLimit);
+    if (!line || *line != "ready") {
+      throw std::runtime_error("tavori-devplatform did not become ready: " +
+                               readFile(logs_.path() / "devplatform.log").value_or(""));
+    }
+    return std::move(*process);
+  }
+
+  CliResult cli(const std::vector<std::string>& args) {
+    return runCli(args, CliEnv(home_, *server_));
+  }
+
+  void expectRun(const std::vector<std::string>& args, const std::string& out, int status = 0,
+                 const std::string& err = "") {
+    CliResult result = cli(args);
+    EXPECT_EQ(result.out, out) << commandLine(args);
+    EXPECT_EQ(result.err, err) << commandLine(args);
+    EXPECT_EQ(result.status, status) << commandLine(args);
+  }
+
+  NatsServer* server_ = nullptr;
+  TempHome home_;
+  TempDir logs_;
+};
+
+TEST_F(LocalPlatformTest, ShippedCatalogIsListedPerOrganization) {
+  Process platform = startPlatform({"--local"});
+  struct Case {
+    std::string organization;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"tavori",
+       {"workflow", "list"},
+       "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n"},
+      {"tavori",
+       {"integration", "list"},
+       "type       status\n----       ------\nslack      enabled\ngithub     enabled\n"
+       "pagerduty  disabled\njira       disabled\n"},
+      {"tavori",
+       {"event", "get", "alert-fired"},
+       "trigger name       alert-fired\n------------       -----------\n"
+       "related workflows  [open-incident]\n"
+       "webhook            http://127.0.0.1:7380/hooks/alert-fired\n"},
+      {"tavori",
+       {"workflow", "describe", "rotate-db-credentials"},
+       "workflow type: event - triggered by: schedule-weekly\n"
+       "steps: generate, update-db, restart-clients\n"
+       "actions: core/generate-password, postgres/alter-role, kubernetes/rollout\n"
+       "conditions: \ninputs: database\ntokens: postgres-admin\n"},
+      {"acme", {"workflow", "list"}, "workflows\n---------\n1  nightly-backup\n"},
+      // An organization the catalog does not know starts empty.
+      {"globex", {"secret", "list"}, "secrets\n-------\n"},
+  };
+  for (const Case& c : cases) {
+    home_.writeAuthFile(tokenFor(c.organization));
+    expectRun(c.args, c.out);
+  }
+}
+
+TEST_F(LocalPlatformTest, ExecuteReturnsOutputsOrRefusesMissingInputs) {
+  Process platform = startPlatform({"--local"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  };
+  const std::string hint =
+      "HINT: execute the below to show the schema inputs:\n"
+      "tavori-cli workflow describe deploy-service\n";
+  const Case cases[] = {
+      {{"workflow", "execute", "-n", "deploy-service", "--var", "service=api,environment=staging",
+        "--var", "version=1.2"},
+       "[SUCCESS] Workflow deploy-service executed successfully\n"
+       R"({"url":"https://api.staging.tavori.local","version":"1.2"})"
+       "\n",
+       0},
+      // An optional input left out leaves its places empty.
+      {{"workflow", "execute", "-n", "deploy-service", "--var", "service=web", "--var",
+        "environment=production"},
+       "[SUCCESS] Workflow deploy-service executed successfully\n"
+       R"({"url":"https://web.production.tavori.local","version":""})"
+       "\n",
+       0},
+      {{"workflow", "execute", "-n", "deploy-service", "--var", "service=api"},
+       "[ERROR] Workflow deploy-service failed with error: missing required inputs: "
+       "environment\n" +
+           hint,
+       1},
+      {{"workflow", "execute", "-n", "deploy-service", "--var", "service=api,environment=qa",
+        "--var", "region=eu"},
+       "[ERROR] Workflow deploy-service failed with error: unknown inputs: region\n" + hint,
+       1},
+      {{"workflow", "execute", "-n", "no-such-flow"}, "workflow \"no-such-flow\" not found\n", 1},
+  };
+  for (const Case& c : cases) expectRun(c.args, c.out, c.status);
+}
+
+TEST_F(LocalPlatformTest, UploadedWorkflowIsValidatedStoredAndDescribed) {
+  Process platform = startPlatform({"--local"});
+  TempDir files;
+  fs::path good = files.write("release.json", R"({
+    "type": "event", "trigger": "tag-pushed",
+    "steps": [{"name": "build", "action": "core/docker-build"},
+              {"name": "ship", "action": "kubernetes/rollout"}],
+    "inputs": [{"name": "tag"}], "outputs": {"released": "{{tag}}"}})");
+  fs::path unknownAction = files.write("bad.json", R"({
+    "steps": [{"name": "build", "action": "core/compile"}]})");
+  fs::path notJson = files.write("notes.yaml", "name: x\n");
+
+  expectRun({"workflow", "validate", good.string()}, "release is a valid workflow\n");
+  expectRun({"workflow", "validate", unknownAction.string()},
+            "bad is not a valid workflow\nreason: step \"build\" uses the action "
+            "\"core/compile\", which no action store of the organization provides\n",
+            1);
+  expectRun({"workflow", "validate", notJson.string()},
+            "notes is not a valid workflow\nreason: the workflow file is not a JSON document\n", 1);
+  // Nothing invalid is stored.
+  expectRun({"workflow", "upload", unknownAction.string()}, "", 1,
+            "Error: tavori Error: the workflow is not valid: step \"build\" uses the action "
+            "\"core/compile\", which no action store of the organization provides\n");
+
+  expectRun({"workflow", "upload", good.string()}, "workflow release uploaded\n");
+  expectRun({"workflow", "describe", "release"},
+            "workflow type: event - triggered by: tag-pushed\nsteps: build, ship\n"
+            "actions: core/docker-build, kubernetes/rollout\nconditions: \ninputs: tag\n"
+            "tokens: \n");
+  expectRun({"workflow", "execute", "-n", "release", "--var", "tag=v2"},
+            "[SUCCESS] Workflow release executed successfully\n{\"released\":\"v2\"}\n");
+  expectRun({"workflow", "delete", "-n", "release"}, "✅ Workflow release was successfully deleted");
+  expectRun({"workflow", "describe", "release"},
+            "error describing schema: workflow \"release\" not found\n", 1);
+}
+
+TEST_F(LocalPlatformTest, SecretsKeepTheirValuesHiddenAndSurviveARestart) {
+  TempDir stateDir;
+  fs::path state = stateDir.path() / "state.json";
+  {
+    Process platform = startPlatform({"--local", "--state", state.string()});
+    expectRun({"secret", "create", "-n", "slack-webhook", "-v", "hunter2-value"},
+              "secret slack-webhook created\n");
+    expectRun({"secret", "create", "-n", "slack-webhook", "-v", "again"}, "", 1,
+              "Error: tavori Error: secret \"slack-webhook\" already exists\n");
+    expectRun({"secret", "describe", "-n", "slack-webhook"},
+              R"({"name":"slack-webhook","created_by":""})"
+              "\n");
+    EXPECT_EQ(platform.stop(), 0);
+  }
+  // The state file is owner-only: it holds the values.
+  EXPECT_EQ(permissionsOf(state), fs::perms(0600));
+
+  Process platform = startPlatform({"--local", "--state", state.string()});
+  expectRun({"secret", "list"},
+            "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n"
+            "4  slack-webhook\n");
+  expectRun({"secret", "delete", "-n", "kubeconfig"}, "secret kubeconfig deleted\n");
+  expectRun({"secret", "describe", "-n", "kubeconfig"}, "", 1,
+            "Error: tavori Error: secret \"kubeconfig\" not found\n");
+  CliResult described = cli({"secret", "describe", "-n", "slack-webhook"});
+  EXPECT_EQ(described.out.find("hunter2"), std::string::npos) << described.out;
+  EXPECT_EQ(platform.stop(), 0);
+}
+
+std::string base64UrlDecode(std::string text) {
+  for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
+  while (text.size() % 4 != 0) text += '=';
+  return base64Decode(text).value_or("");
+}
+
+std::string hmacSha256(const std::string& key, const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+       reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+TEST_F(LocalPlatformTest, AutoApprovedSignInDeliversASignedTokenForTheOrganization) {
+  TempHome fresh;  // never signed in: the request goes to the default organization
+  Process platform = startPlatform({"--local", "--auto-approve", "--signing-key", kSigningKey,
+                                    "--user-email", "dana@tavori.local", "--user-name", "Dana"});
+  fs::path creds = fixturePath("client.creds");
+  CliResult result = runCli({"auth", "-t", creds.string()}, CliEnv(fresh, *server_));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(
+      result.out, match,
+      std::regex("auth called with token file " + creds.string() +
+                 "\nPlease visit http://127\\.0\\.0\\.1:7380/signin/([0-9a-f]{32}) to "
+                 "authenticate\n\nhello Dana, Authentication Successful\n")))
+      << result.out;
+
+  std::string token = readFile(fresh.authFile()).value_or("");
+  size_t lastDot = token.rfind('.');
+  ASSERT_NE(lastDot, std::string::npos);
+  EXPECT_EQ(token.substr(lastDot + 1),
+            base64Url(hmacSha256(kSigningKey, token.substr(0, lastDot))));
+  std::string payload =
+      base64UrlDecode(token.substr(token.find('.') + 1, lastDot - token.find('.') - 1));
+  nlohmann::json claims = nlohmann::json::parse(payload, nullptr, false);
+  ASSERT_TRUE(claims.is_object()) << payload;
+  EXPECT_EQ(claims["object"], (nlohmann::json{{"organization_name", "tavori"},
+                                              {"email", "dana@tavori.local"},
+                                              {"name", "Dana"}}));
+
+  // The stored token now carries the signed-in user's address.
+  CliResult run = runCli({"workflow", "execute", "-n", "open-incident", "--var", "title=db"},
+                         CliEnv(fresh, *server_));
+  EXPECT_EQ(run.out,
+            "[SUCCESS] Workflow open-incident executed successfully\n"
+            "{\"channel\":\"#inc-db\"}\n");
+  EXPECT_EQ(platform.stop(), 0);
+}
+
+TEST_F(LocalPlatformTest, SignInWithoutAutoApproveIsRefusedClearly) {
+  Process platform = startPlatform({"--local"});
+  TempHome fresh;
+  fs::path creds = fixturePath("client.creds");
+  CliResult result = runCli({"auth", "-t", creds.string()}, CliEnv(fresh, *server_));
+  EXPECT_EQ(result.out, "auth called with token file " + creds.string() +
+                            "\nConnection Error: tavori Error: sign-in pages are not served yet: "
+                            "start tavori-devplatform with --auto-approve");
+  EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
+}  // namespace tavori::rig
