@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <span>
 
 #include "catalog.h"
@@ -13,6 +15,7 @@
 #include "options.h"
 #include "script.h"
 #include "scripted.h"
+#include "sign_in.h"
 #include "stop_signal.h"
 #include "token.h"
 
@@ -36,11 +39,13 @@ Result<Catalog> startingCatalog(const Options& options) {
   return loadCatalog(options.dataPath);
 }
 
-LocalSettings localSettings(const Options& options) {
+LocalSettings localSettings(const Options& options, int signInPort,
+                            std::shared_ptr<PendingSignIns> pending) {
   return {.autoApprove = options.autoApprove,
           .signingKey = options.signingKey.empty() ? generateSigningKey() : options.signingKey,
           .user = {.email = options.userEmail, .name = options.userName},
-          .signInBaseUrl = "http://127.0.0.1:" + std::to_string(options.signInPort)};
+          .signInBaseUrl = "http://127.0.0.1:" + std::to_string(signInPort),
+          .pending = std::move(pending)};
 }
 
 int run(const Options& options) {
@@ -58,8 +63,26 @@ int run(const Options& options) {
 
   Result<void> done;
   if (options.local) {
-    LocalPlatform platform(std::move(*catalog), localSettings(options), options.statePath);
-    done = runLocal(*connection, platform);
+    // Without --auto-approve a page on 127.0.0.1 approves each sign-in.
+    std::shared_ptr<PendingSignIns> pending;
+    std::optional<SignInServer> signInServer;
+    int signInPort = options.signInPort;
+    if (!options.autoApprove) {
+      pending = std::make_shared<PendingSignIns>();
+      Result<int> port = signInServer.emplace(pending, *connection).start(options.signInPort);
+      if (port) {
+        signInPort = *port;
+      } else {
+        done = std::unexpected(port.error());
+      }
+    }
+    if (done) {
+      LocalPlatform platform(std::move(*catalog),
+                             localSettings(options, signInPort, std::move(pending)),
+                             options.statePath);
+      done = runLocal(*connection, platform);
+    }
+    if (signInServer) signInServer->stop();
   } else {
     done = runScripted(*connection, std::move(*script), options.recordPath);
   }

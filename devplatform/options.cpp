@@ -17,8 +17,8 @@ constexpr const char* kDefaultNatsUrl = "nats://127.0.0.1:4222";
 Result<int> portNumber(const std::string& text) {
   int port = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) {
-    return fail("option --sign-in-port needs a port number (1-65535), not " + text);
+  if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
+    return fail("option --sign-in-port needs a port number (0-65535), not " + text);
   }
   return port;
 }
@@ -59,13 +59,17 @@ Local platform mode (chosen by --local, --data or --state; not with --script):
   --state FILE         keep changes in FILE across restarts: when FILE exists it is loaded
                        instead of the catalog, and it is rewritten after every change
   --auto-approve       "auth" completes at once: the sign-in reply is followed by a token for
-                       the user below, delivered as soon as the client listens
+                       the user below, delivered as soon as the client listens. Without it
+                       a sign-in page is served on 127.0.0.1: http://127.0.0.1:N/signin/<id>
+                       names the organization and the user, and its button approves the
+                       sign-in, which delivers the token
   --user-email EMAIL   the signed-in user's e-mail (default developer@tavori.local)
   --user-name NAME     the signed-in user's name (default Developer)
   --signing-key KEY    HS256 key of the tokens (default: $TAVORI_DEVPLATFORM_SIGNING_KEY, or a
                        fresh random key at every start)
-  --sign-in-port N     port of the sign-in address handed out (default 7380; no page is
-                       served there yet)
+  --sign-in-port N     port of the sign-in page and of the address handed out (default
+                       7380; 0: a free port, and the address carries the real one; not 0
+                       with --auto-approve, which serves no page)
 
 Every request kind of the platform is answered; see devplatform/README.md for the catalog
 and workflow file formats.
@@ -147,6 +151,9 @@ Result<CommandLine> parseCommandLine(std::span<const char* const> args, const En
     Result<int> number = portNumber(port);
     if (!number) return std::unexpected(number.error());
     options.signInPort = *number;
+  }
+  if (options.autoApprove && options.signInPort == 0) {
+    return fail("--sign-in-port 0 needs the sign-in page: drop --auto-approve or give a port");
   }
   return result;
 }

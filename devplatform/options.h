@@ -24,7 +24,7 @@ struct Options {
   std::string signingKey;                // empty: a fresh key per start
   std::string userEmail = "developer@tavori.local";
   std::string userName = "Developer";
-  int signInPort = 7380;
+  int signInPort = 7380;  // of the sign-in page; 0: a free port
 };
 
 struct CommandLine {

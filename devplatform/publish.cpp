@@ -8,7 +8,7 @@
 
 namespace tavori::devplatform {
 
-void deliver(natsConnection* connection, const Publication& publication) {
+bool deliver(natsConnection* connection, const Publication& publication) {
   constexpr int64_t kAttemptMs = 50;
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(publication.timeoutMs);
@@ -18,18 +18,18 @@ void deliver(natsConnection* connection, const Publication& publication) {
         &answer, connection, publication.subject.c_str(), publication.payload.data(),
         static_cast<int>(publication.payload.size()), kAttemptMs);
     natsMsg_Destroy(answer);
-    if (status == NATS_OK || status == NATS_TIMEOUT) return;
+    if (status == NATS_OK || status == NATS_TIMEOUT) return true;
     if (status != NATS_NO_RESPONDERS) {
       std::fprintf(stderr, "tavori-devplatform: publishing on %s: %s\n",
                    publication.subject.c_str(), channel::natsErrorText(status).c_str());
-      return;
+      return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       std::fprintf(stderr, "tavori-devplatform: nobody subscribed to %s within %lld ms\n",
                    publication.subject.c_str(), static_cast<long long>(publication.timeoutMs));
-      return;
+      return false;
     }
-    if (!sleepUnlessStopped(std::chrono::milliseconds(10))) return;
+    if (!sleepUnlessStopped(std::chrono::milliseconds(10))) return false;
   }
 }
 

@@ -2,6 +2,7 @@
 
 // The local platform's answers, one function per request kind (inside the local platform).
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "catalog.h"
 #include "script.h"
+#include "sign_in.h"
 #include "token.h"
 
 namespace tavori::devplatform {
@@ -17,10 +19,11 @@ namespace tavori::devplatform {
 using Json = nlohmann::ordered_json;
 
 struct LocalSettings {
-  bool autoApprove = false;
+  bool autoApprove = false;  // the token follows the reply; else the page approves it
   std::string signingKey;
   Identity user;              // who signs in with --auto-approve; the organization is the subject's
   std::string signInBaseUrl;  // "http://127.0.0.1:<port>"
+  std::shared_ptr<PendingSignIns> pending;  // without --auto-approve: what the page approves
   int64_t publishTimeoutMs = 20000;
 };
 

@@ -140,8 +140,8 @@ Reply actionStoreList(Request& request) {
 
 Reply authGetUrl(Request& request) {
   const LocalSettings& settings = request.settings;
-  if (!settings.autoApprove) {
-    throw Refusal("sign-in pages are not served yet: start tavori-devplatform with --auto-approve");
+  if (!settings.autoApprove && !settings.pending) {
+    throw Refusal("sign-in needs the sign-in page or --auto-approve");
   }
   std::string id = randomHex(16);
   Identity identity = settings.user;
@@ -151,10 +151,15 @@ Reply authGetUrl(Request& request) {
                     .count();
   Reply reply =
       typed("dict", {{"url", settings.signInBaseUrl + "/signin/" + id}, {"uuid", "signin." + id}});
-  reply.publish =
-      Publication{.subject = "signin." + id,
-                  .payload = signToken(identity, settings.signingKey, now, kTokenLifetimeSeconds),
-                  .timeoutMs = settings.publishTimeoutMs};
+  Publication publication{
+      .subject = "signin." + id,
+      .payload = signToken(identity, settings.signingKey, now, kTokenLifetimeSeconds),
+      .timeoutMs = settings.publishTimeoutMs};
+  if (settings.autoApprove) {
+    reply.publish = std::move(publication);
+  } else {
+    settings.pending->add(id, {.identity = identity, .publication = std::move(publication)});
+  }
   return reply;
 }
 

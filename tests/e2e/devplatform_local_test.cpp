@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -41,6 +42,10 @@ class LocalPlatformTest : public ::testing::Test {
     std::vector<std::string> args = {"--nats-url", server_->url(), "--creds",
                                      fixturePath("devplatform.creds").string()};
     args.insert(args.end(), extra.begin(), extra.end());
+    // Without --auto-approve the sign-in page is served: on a free port, never a fixed one.
+    if (std::find(extra.begin(), extra.end(), "--auto-approve") == extra.end()) {
+      args.insert(args.end(), {"--sign-in-port", "0"});
+    }
     Command command{TAVORI_DEVPLATFORM_BINARY, args, {}};
     if (const char* path = std::getenv("PATH")) command.env["PATH"] = path;
     Result<Process> process = Process::start(command, {}, {logs_.path() / "devplatform.log"});
@@ -259,17 +264,6 @@ TEST_F(LocalPlatformTest, AutoApprovedSignInDeliversASignedTokenForTheOrganizati
             "[SUCCESS] Workflow open-incident executed successfully\n"
             "{\"channel\":\"#inc-db\"}\n");
   EXPECT_EQ(platform.stop(), 0);
-}
-
-TEST_F(LocalPlatformTest, SignInWithoutAutoApproveIsRefusedClearly) {
-  Process platform = startPlatform({"--local"});
-  TempHome fresh;
-  fs::path creds = fixturePath("client.creds");
-  CliResult result = runCli({"auth", "-t", creds.string()}, CliEnv(fresh, *server_));
-  EXPECT_EQ(result.out, "auth called with token file " + creds.string() +
-                            "\nConnection Error: tavori Error: sign-in pages are not served yet: "
-                            "start tavori-devplatform with --auto-approve");
-  EXPECT_EQ(result.status, 1);
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// The sign-in page of tavori-devplatform in local mode without --auto-approve, driven through a
+// real "tavori-cli auth": the page names the pending sign-in, its button approves it, and the
+// client then stores a token signed for the organization and the user.
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "commands_fixture.h"
+#include "temp_files.h"
+
+namespace tavori::rig {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kStartLimit{10};
+constexpr std::chrono::seconds kLineLimit{20};
+constexpr time_t kHttpLimitSeconds = 10;
+const std::string kSigningKey = "signin-test-signing-key";
+
+std::string base64UrlDecode(std::string text) {
+  for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
+  while (text.size() % 4 != 0) text += '=';
+  return base64Decode(text).value_or("");
+}
+
+std::string hmacSha256(const std::string& key, const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+       reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+class SignInPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<NatsServer*> server = sharedNatsServer();
+    ASSERT_TRUE(server.has_value()) << server.error().message;
+    server_ = *server;
+    home_.installCreds();
+  }
+
+  // The devplatform in local mode, serving the sign-in page on a port the system picks.
+  Process startPlatform() {
+    std::vector<std::string> args = {"--nats-url",
+                                     server_->url(),
+                                     "--creds",
+                                     fixturePath("devplatform.creds").string(),
+                                     "--local",
+                                     "--sign-in-port",
+                                     "0",
+                                     "--signing-key",
+                                     kSigningKey,
+                                     "--user-email",
+                                     "eve<x>@tavori.local",
+                                     "--user-name",
+                                     "Eve & Co"};
+    Command command{TAVORI_DEVPLATFORM_BINARY, args, {}};
+    if (const char* path = std::getenv("PATH")) command.env["PATH"] = path;
+    Result<Process> process = Process::start(command, {}, {logs_.path() / "devplatform.log"});
+    if (!process) throw std::runtime_error(process.error().message);
+    Result<std::string> line = process->readLine(kStartLimit);
+    if (!line || *line != "ready") {
+      throw std::runtime_error("tavori-devplatform did not become ready: " +
+                               readFile(logs_.path() / "devplatform.log").value_or(""));
+    }
+    return std::move(*process);
+  }
+
+  // Starts "tavori-cli auth" and returns it with the sign-in address it printed.
+  std::pair<Process, std::string> startAuth() {
+    CliEnv env(home_, *server_);
+    Command command{
+        TAVORI_CLI_BINARY, {"auth", "--token-file", fixturePath("client.creds")}, env.vars()};
+    Result<Process> process = Process::start(command, {}, {logs_.path() / "cli.err"});
+    if (!process) throw std::runtime_error(process.error().message);
+    std::regex visit(
+        "Please visit (http://127\\.0\\.0\\.1:([0-9]+)(/signin/[0-9a-f]{32})) to "
+        "authenticate");
+    for (int i = 0; i < 5; ++i) {
+      Result<std::string> line = process->readLine(kLineLimit);
+      if (!line) break;
+      std::smatch match;
+      if (std::regex_match(*line, match, visit)) return {std::move(*process), match[1]};
+    }
+    throw std::runtime_error("tavori-cli auth printed no sign-in address: " +
+                             readFile(logs_.path() / "cli.err").value_or(""));
+  }
+
+  NatsServer* server_ = nullptr;
+  TempHome home_;
+  TempDir logs_;
+};
+
+struct Address {
+  int port = 0;
+  std::string path;
+};
+
+Address split(const std::string& url) {
+  std::smatch match;
+  std::regex form("http://127\\.0\\.0\\.1:([0-9]+)(/.*)");
+  if (!std::regex_match(url, match, form)) throw std::runtime_error("not a local address: " + url);
+  return {std::stoi(match[1]), match[2]};
+}
+
+httplib::Client client(int port) {
+  httplib::Client http("127.0.0.1", port);
+  http.set_connection_timeout(kHttpLimitSeconds);
+  http.set_read_timeout(kHttpLimitSeconds);
+  http.set_write_timeout(kHttpLimitSeconds);
+  return http;
+}
+
+TEST_F(SignInPageTest, ApprovingThePageDeliversASignedTokenToTheWaitingClient) {
+  Process platform = startPlatform();
+  auto [auth, url] = startAuth();
+  Address address = split(url);
+  EXPECT_NE(address.port, 0) << url;
+  httplib::Client http = client(address.port);
+
+  httplib::Result page = http.Get(address.path);
+  ASSERT_TRUE(page) << httplib::to_string(page.error());
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<strong>tavori</strong>"), std::string::npos) << page->body;
+  // The user's values are escaped, never inserted as markup.
+  EXPECT_NE(page->body.find("Eve &amp; Co"), std::string::npos) << page->body;
+  EXPECT_NE(page->body.find("eve&lt;x&gt;@tavori.local"), std::string::npos) << page->body;
+  EXPECT_EQ(page->body.find("eve<x>"), std::string::npos) << page->body;
+  std::string form = "<form method=\"post\" action=\"" + address.path + "/approve\">";
+  EXPECT_NE(page->body.find(form), std::string::npos) << page->body;
+  EXPECT_NE(page->body.find("<button type=\"submit\">"), std::string::npos) << page->body;
+
+  httplib::Result approved = http.Post(address.path + "/approve");
+  ASSERT_TRUE(approved) << httplib::to_string(approved.error());
+  EXPECT_EQ(approved->status, 200);
+  EXPECT_NE(approved->body.find("Sign-in complete"), std::string::npos) << approved->body;
+
+  ProcessResult done = auth.collect(kCliTimeout);
+  EXPECT_EQ(done.out, "\nhello Eve & Co, Authentication Successful\n");
+  EXPECT_EQ(done.status, 0) << readFile(logs_.path() / "cli.err").value_or("");
+
+  std::string token = readFile(home_.authFile()).value_or("");
+  size_t lastDot = token.rfind('.');
+  ASSERT_NE(lastDot, std::string::npos) << token;
+  EXPECT_EQ(token.substr(lastDot + 1),
+            base64Url(hmacSha256(kSigningKey, token.substr(0, lastDot))));
+  std::string payload =
+      base64UrlDecode(token.substr(token.find('.') + 1, lastDot - token.find('.') - 1));
+  nlohmann::json claims = nlohmann::json::parse(payload, nullptr, false);
+  ASSERT_TRUE(claims.is_object()) << payload;
+  EXPECT_EQ(claims["object"], (nlohmann::json{{"organization_name", "tavori"},
+                                              {"email", "eve<x>@tavori.local"},
+                                              {"name", "Eve & Co"}}));
+
+  // Each sign-in is approved once: afterwards its page and its button are gone.
+  struct Case {
+    std::string method;
+    std::string path;
+  };
+  const Case gone[] = {{"GET", address.path},
+                       {"POST", address.path + "/approve"},
+                       {"GET", "/signin/0123456789abcdef0123456789abcdef"},
+                       {"POST", "/signin/0123456789abcdef0123456789abcdef/approve"}};
+  for (const Case& c : gone) {
+    httplib::Result answer = c.method == "GET" ? http.Get(c.path) : http.Post(c.path);
+    ASSERT_TRUE(answer) << c.method << " " << c.path;
+    EXPECT_EQ(answer->status, 404) << c.method << " " << c.path;
+    EXPECT_NE(answer->body.find("There is no pending sign-in"), std::string::npos)
+        << c.method << " " << c.path << ": " << answer->body;
+  }
+  EXPECT_EQ(platform.stop(), 0);
+}
+
+TEST_F(SignInPageTest, ASignInPortInUseStopsTheStartWithAClearError) {
+  httplib::Server holder;  // keeps a port of 127.0.0.1 busy, as a plain listener
+  holder.set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
+  int port = holder.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::vector<std::string> args = {"--nats-url",        server_->url(),
+                                   "--creds",           fixturePath("devplatform.creds").string(),
+                                   "--local",           "--sign-in-port",
+                                   std::to_string(port)};
+  Command command{TAVORI_DEVPLATFORM_BINARY, args, {}};
+  Result<Process> platform = Process::start(command);
+  ASSERT_TRUE(platform.has_value()) << platform.error().message;
+  ProcessResult result = platform->collect(kStartLimit);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "tavori-devplatform: cannot serve the sign-in page on 127.0.0.1:" +
+                            std::to_string(port) + "\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
+}  // namespace tavori::rig
