@@ -58,9 +58,9 @@ __harness_loaded() {
     source /usr/share/bash-completion/bash_completion || return
   fi
   source "$HARNESS_SCRIPT" || return
-  local spec
-  spec=$(complete -p tavori-cli) || return
-  [[ $spec =~ \ -F\ ([^ ]+) ]] || return
+  local registration
+  registration=$(complete -p tavori-cli) || return
+  [[ $registration =~ \ -F\ ([^ ]+) ]] || return
   local function=${BASH_REMATCH[1]}
   eval "$(declare -f "$function" | sed '1s/.*/__harness_inner ()/')"
   eval "$function() {
