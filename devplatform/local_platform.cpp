@@ -5,17 +5,11 @@
 
 #include "channel/nats_errors.h"
 #include "publish.h"
-#include "stop_signal.h"
+#include "serve.h"
 
 namespace tavori::devplatform {
 
 namespace {
-
-constexpr const char* kRequestSubjects = "*.temporal/starter";
-constexpr int64_t kPollMs = 100;
-
-using SubscriptionPtr = std::unique_ptr<natsSubscription, decltype(&natsSubscription_Destroy)>;
-using MessagePtr = std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)>;
 
 using Handler = Reply (*)(Request&);
 struct Route {
@@ -132,39 +126,21 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
 }
 
 Result<void> runLocal(natsConnection* connection, LocalPlatform& platform) {
-  natsSubscription* rawSubscription = nullptr;
-  natsStatus status = natsConnection_SubscribeSync(&rawSubscription, connection, kRequestSubjects);
-  SubscriptionPtr subscription(rawSubscription, &natsSubscription_Destroy);
-  if (status == NATS_OK) status = natsConnection_FlushTimeout(connection, 10000);
-  if (status != NATS_OK) {
-    return fail(std::string("subscribing to ") + kRequestSubjects + ": " +
-                channel::natsErrorText(status));
-  }
-  std::fputs("ready\n", stdout);
-  std::fflush(stdout);
-
-  while (!stopRequested()) {
-    natsMsg* rawMessage = nullptr;
-    status = natsSubscription_NextMsg(&rawMessage, subscription.get(), kPollMs);
-    MessagePtr message(rawMessage, &natsMsg_Destroy);
-    if (status == NATS_TIMEOUT) continue;
-    if (status != NATS_OK) return fail("receiving requests: " + channel::natsErrorText(status));
-    const char* replySubject = natsMsg_GetReply(message.get());
-    if (replySubject == nullptr) continue;  // a publication, not a request: nobody to answer
-    LocalPlatform::Answer answer =
-        platform.handle(natsMsg_GetSubject(message.get()),
-                        {natsMsg_GetData(message.get()),
-                         static_cast<size_t>(natsMsg_GetDataLength(message.get()))});
-    status = natsConnection_Publish(connection, replySubject, answer.reply.data(),
-                                    static_cast<int>(answer.reply.size()));
+  return serveRequests(connection, [&](natsMsg* message) -> Result<void> {
+    const char* replySubject = natsMsg_GetReply(message);
+    if (replySubject == nullptr) return {};  // a publication, not a request: nobody to answer
+    LocalPlatform::Answer answer = platform.handle(
+        natsMsg_GetSubject(message),
+        {natsMsg_GetData(message), static_cast<size_t>(natsMsg_GetDataLength(message))});
+    natsStatus status = natsConnection_Publish(connection, replySubject, answer.reply.data(),
+                                               static_cast<int>(answer.reply.size()));
     if (status != NATS_OK) {
       std::fprintf(stderr, "tavori-devplatform: replying: %s\n",
                    channel::natsErrorText(status).c_str());
     }
     if (answer.publish) deliver(connection, *answer.publish);
-  }
-  natsSubscription_Unsubscribe(subscription.get());
-  return {};
+    return {};
+  });
 }
 
 }  // namespace tavori::devplatform

@@ -11,18 +11,14 @@
 #include "channel/nats_errors.h"
 #include "encoding/base64.h"
 #include "publish.h"
+#include "serve.h"
 #include "stop_signal.h"
 
 namespace tavori::devplatform {
 
 namespace {
 
-constexpr const char* kRequestSubjects = "*.temporal/starter";
-constexpr int64_t kPollMs = 100;
-
 using FilePtr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
-using SubscriptionPtr = std::unique_ptr<natsSubscription, decltype(&natsSubscription_Destroy)>;
-using MessagePtr = std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)>;
 
 std::string_view payloadOf(natsMsg* message) {
   return {natsMsg_GetData(message), static_cast<size_t>(natsMsg_GetDataLength(message))};
@@ -66,31 +62,14 @@ Result<void> runScripted(natsConnection* connection, Script script,
     }
   }
 
-  natsSubscription* rawSubscription = nullptr;
-  natsStatus status = natsConnection_SubscribeSync(&rawSubscription, connection, kRequestSubjects);
-  SubscriptionPtr subscription(rawSubscription, &natsSubscription_Destroy);
-  if (status == NATS_OK) status = natsConnection_FlushTimeout(connection, 10000);
-  if (status != NATS_OK) {
-    return fail(std::string("subscribing to ") + kRequestSubjects + ": " +
-                channel::natsErrorText(status));
-  }
-  std::fputs("ready\n", stdout);
-  std::fflush(stdout);
-
-  while (!stopRequested()) {
-    natsMsg* rawMessage = nullptr;
-    status = natsSubscription_NextMsg(&rawMessage, subscription.get(), kPollMs);
-    MessagePtr message(rawMessage, &natsMsg_Destroy);
-    if (status == NATS_TIMEOUT) continue;
-    if (status != NATS_OK) return fail("receiving requests: " + channel::natsErrorText(status));
+  return serveRequests(connection, [&](natsMsg* message) -> Result<void> {
     if (recordFile) {
-      Result<void> recorded = record(recordFile.get(), message.get());
+      Result<void> recorded = record(recordFile.get(), message);
       if (!recorded) return recorded;
     }
-    answer(connection, message.get(), script.next());
-  }
-  natsSubscription_Unsubscribe(subscription.get());
-  return {};
+    answer(connection, message, script.next());
+    return {};
+  });
 }
 
 }  // namespace tavori::devplatform
