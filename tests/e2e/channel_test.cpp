@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base64.h"
 #include "dev_platform.h"
+#include "encoding/base64.h"
 #include "nats_server.h"
 #include "run_cli.h"
 
@@ -20,17 +20,10 @@ const std::string kNoAuthRequest =
     R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"secret",)"
     R"("subcommand":"list","flags":null,"version":"0.8.0","version_hash":"n/a","auth_token":""}})";
 
-std::string base64Url(const std::string& bytes) {
-  std::string text = base64Encode(bytes);
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return text;
-}
-
 std::string tokenFor(const std::string& organization) {
-  return base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
-         base64Url(R"({"object":{"organization_name":")" + organization +
-                   R"(","email":"ann@example.com","name":"Ann"}})") +
+  return encoding::encodeBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
+         encoding::encodeBase64Url(R"({"object":{"organization_name":")" + organization +
+                                   R"(","email":"ann@example.com","name":"Ann"}})") +
          ".c2ln";
 }
 
@@ -119,10 +112,12 @@ TEST_F(ChannelTest, RepliesThatAreFailures) {
     std::string err;
   } cases[] = {
       {"ok", "Error: error unmarshalling response [ok]: "},
-      {"[1]", "Error: error unmarshalling response [[1]]: json: cannot unmarshal array into "
-              "CliResponseMessage\n"},
-      {R"({"success":"yes"})", "Error: error unmarshalling response [{\"success\":\"yes\"}]: json: "
-                               "cannot unmarshal string into field \"success\" of type bool\n"},
+      {"[1]",
+       "Error: error unmarshalling response [[1]]: json: cannot unmarshal array into "
+       "CliResponseMessage\n"},
+      {R"({"success":"yes"})",
+       "Error: error unmarshalling response [{\"success\":\"yes\"}]: json: "
+       "cannot unmarshal string into field \"success\" of type bool\n"},
       {R"({"success":false,"error":"no such secret"})", "Error: tavori Error: no such secret\n"},
       {R"({"success":false})", "Error: tavori Error: \n"},
       {R"({"success":true})", "Error: unexpected end of JSON input\n"},
@@ -225,8 +220,8 @@ TEST_F(ChannelTest, ConnectionFailures) {
 
 TEST_F(ChannelTest, ServerListConnectsToTheServerThatIsThere) {
   DevPlatform platform = startPlatform({reply(R"({"success":true,"response":{}})")});
-  CliResult run = runDriver(
-      sendSecretList(), env().set("NATS_URL", "nats://127.0.0.1:1, " + server_->url()));
+  CliResult run =
+      runDriver(sendSecretList(), env().set("NATS_URL", "nats://127.0.0.1:1, " + server_->url()));
   EXPECT_EQ(run.status, 0) << run.err;
 }
 

@@ -12,17 +12,13 @@
 
 #include "base64.h"
 #include "dev_platform.h"
+#include "encoding/base64.h"
 #include "nats_server.h"
 #include "run_cli.h"
 
 namespace tavori::rig {
 
-inline std::string base64Url(const std::string& bytes) {
-  std::string text = base64Encode(bytes);
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return text;
-}
+inline std::string base64Url(const std::string& bytes) { return encoding::encodeBase64Url(bytes); }
 
 // An unsigned token whose claims object is `claims` (JSON text).
 inline std::string tokenWithClaims(const std::string& claims) {

@@ -1,9 +1,6 @@
 // tavori-devplatform as a local platform, driven through the real tavori-cli: the seeded
 // catalog, workflow runs, secrets kept across restarts and the sign-in with --auto-approve.
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "commands_fixture.h"
+#include "signed_token.h"
 #include "temp_files.h"
 
 namespace tavori::rig {
@@ -212,20 +210,6 @@ TEST_F(LocalPlatformTest, SecretsKeepTheirValuesHiddenAndSurviveARestart) {
   CliResult described = cli({"secret", "describe", "-n", "slack-webhook"});
   EXPECT_EQ(described.out.find("hunter2"), std::string::npos) << described.out;
   EXPECT_EQ(platform.stop(), 0);
-}
-
-std::string base64UrlDecode(std::string text) {
-  for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
-  while (text.size() % 4 != 0) text += '=';
-  return base64Decode(text).value_or("");
-}
-
-std::string hmacSha256(const std::string& key, const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
-  return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
 TEST_F(LocalPlatformTest, AutoApprovedSignInDeliversASignedTokenForTheOrganization) {

@@ -3,8 +3,6 @@
 // client then stores a token signed for the organization and the user.
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sys/socket.h>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "commands_fixture.h"
+#include "signed_token.h"
 #include "temp_files.h"
 
 namespace tavori::rig {
@@ -24,20 +23,6 @@ constexpr std::chrono::seconds kStartLimit{10};
 constexpr std::chrono::seconds kLineLimit{20};
 constexpr time_t kHttpLimitSeconds = 10;
 const std::string kSigningKey = "signin-test-signing-key";
-
-std::string base64UrlDecode(std::string text) {
-  for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
-  while (text.size() % 4 != 0) text += '=';
-  return base64Decode(text).value_or("");
-}
-
-std::string hmacSha256(const std::string& key, const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
-  return std::string(reinterpret_cast<const char*>(digest), length);
-}
 
 class SignInPageTest : public ::testing::Test {
  protected:

@@ -1,0 +1,22 @@
+#include "signed_token.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include "encoding/base64.h"
+
+namespace tavori::rig {
+
+std::string hmacSha256(const std::string& key, const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+       reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string base64UrlDecode(const std::string& segment) {
+  return encoding::decodeBase64Url(segment).value_or("");
+}
+
+}  // namespace tavori::rig

@@ -1,0 +1,15 @@
+#pragma once
+
+// Reading back the tokens that tavori-devplatform signs: its HS256 signature and its claims.
+
+#include <string>
+
+namespace tavori::rig {
+
+// HMAC-SHA256 of `data` with `key`, as raw bytes.
+std::string hmacSha256(const std::string& key, const std::string& data);
+
+// The bytes of an unpadded base64url segment, empty when it is not one.
+std::string base64UrlDecode(const std::string& segment);
+
+}  // namespace tavori::rig
