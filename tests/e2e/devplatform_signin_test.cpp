@@ -1,6 +1,7 @@
 // The sign-in page of tavori-devplatform in local mode without --auto-approve, driven through a
 // real "tavori-cli auth": the page names the pending sign-in, its button approves it, and the
-// client then stores a token signed for the organization and the user.
+// client then stores a token signed for the organization and the user. The page is checked
+// over plain HTTP and once as a user meets it, in headless Chromium.
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "browser.h"
 #include "commands_fixture.h"
 #include "signed_token.h"
 #include "temp_files.h"
@@ -162,6 +164,41 @@ TEST_F(SignInPageTest, ApprovingThePageDeliversASignedTokenToTheWaitingClient) {
     EXPECT_NE(answer->body.find("There is no pending sign-in"), std::string::npos)
         << c.method << " " << c.path << ": " << answer->body;
   }
+  EXPECT_EQ(platform.stop(), 0);
+}
+
+TEST_F(SignInPageTest, PressingTheButtonInChromiumSignsTheWaitingClientIn) {
+  Process platform = startPlatform();
+  auto [auth, url] = startAuth();
+  TempDir browserDir;
+  Result<Browser> browser = Browser::start(browserDir.path());
+  ASSERT_TRUE(browser.has_value()) << browser.error().message << "\n"
+                                   << readFile(browserDir.path() / "chromedriver.log").value_or("");
+
+  ASSERT_TRUE(browser->open(url).has_value()) << url;
+  Result<std::string> body = browser->find("body");
+  ASSERT_TRUE(body.has_value()) << body.error().message;
+  // Rendered text: markup in the user's values would have vanished from it.
+  Result<std::string> page = browser->text(*body);
+  ASSERT_TRUE(page.has_value()) << page.error().message;
+  EXPECT_NE(page->find("Organization: tavori"), std::string::npos) << *page;
+  EXPECT_NE(page->find("You will be signed in as Eve & Co <eve<x>@tavori.local>."),
+            std::string::npos)
+      << *page;
+
+  Result<std::string> button = browser->find("button[type=submit]");
+  ASSERT_TRUE(button.has_value()) << button.error().message;
+  EXPECT_EQ(browser->text(*button).value_or(""), "Approve sign-in");
+  ASSERT_TRUE(browser->click(*button).has_value());
+
+  ProcessResult done = auth.collect(kCliTimeout);
+  EXPECT_EQ(done.out, "\nhello Eve & Co, Authentication Successful\n");
+  EXPECT_EQ(done.status, 0) << readFile(logs_.path() / "cli.err").value_or("");
+  // The click loaded the answer page.
+  Result<std::string> heading = browser->find("h1");
+  ASSERT_TRUE(heading.has_value()) << heading.error().message;
+  EXPECT_EQ(browser->text(*heading).value_or(""), "Sign-in complete");
+  EXPECT_TRUE(readFile(home_.authFile()).has_value());
   EXPECT_EQ(platform.stop(), 0);
 }
 
