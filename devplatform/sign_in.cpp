@@ -128,6 +128,11 @@ Result<int> SignInServer::start(int port) {
     int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
+  // A browser keeps idle connections open (kept alive or opened ahead of use); each would hold
+  // the stop back for as long as the server waits to read from it.
+  server_->set_keep_alive_max_count(1);
+  server_->set_read_timeout(1, 0);
+  server_->set_keep_alive_timeout(1);
   int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
                         : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) {
