@@ -22,11 +22,12 @@ using nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
 template <typename Item>
-void requireUniqueNames(const std::vector<Item>& items, const std::string& where) {
+void requireUniqueNames(const std::vector<Item>& items, const std::string& where,
+                        std::string Item::*key = &Item::name) {
   std::set<std::string> seen;
   for (const Item& item : items) {
-    if (!seen.insert(item.name).second)
-      fields::wrong(where, "\"" + item.name + "\" is given twice");
+    if (!seen.insert(item.*key).second)
+      fields::wrong(where, "\"" + item.*key + "\" is given twice");
   }
 }
 
@@ -36,7 +37,8 @@ Organization readOrganization(const json& object, const std::string& where) {
   fields::forEach(object, "workflows", where, [&](const json& item, const std::string& at) {
     Result<Workflow> workflow = parseWorkflow(item, at);
     if (!workflow) throw fields::FieldError(workflow.error().message);
-    if (workflow->name.empty()) fields::wrong(at, "\"name\" is missing");
+    // Optional in a workflow file, a catalog's workflow needs its name (missing or empty).
+    if (workflow->name.empty()) fields::text(item, "name", at, true);
     organization.workflows.push_back(std::move(*workflow));
   });
   fields::forEach(object, "action_stores", where, [&](const json& item, const std::string& at) {
@@ -77,6 +79,8 @@ Organization readOrganization(const json& object, const std::string& where) {
   requireUniqueNames(organization.actionStores, where + ".action_stores");
   requireUniqueNames(organization.policies, where + ".policies");
   requireUniqueNames(organization.secrets, where + ".secrets");
+  // An integration is named by its type: a second one of a type could never be reached.
+  requireUniqueNames(organization.integrations, where + ".integrations", &Integration::type);
   requireUniqueNames(organization.events, where + ".events");
   return organization;
 }
@@ -143,6 +147,11 @@ Result<Catalog> parseCatalog(std::string_view text) {
 }
 
 Result<Catalog> loadCatalog(const std::string& path) {
+  // A directory opens as a stream and reads as nothing, which would pass for a broken file.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    return fail("cannot read " + path + ": " + std::strerror(EISDIR));
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) return fail("cannot read " + path + ": " + errnoText());
   std::ostringstream text;

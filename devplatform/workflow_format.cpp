@@ -42,7 +42,8 @@ Workflow readWorkflow(const json& definition, const std::string& where) {
     fields::requireObject(input, at);
     Input read{.name = fields::text(input, "name", at, true),
                .description = fields::text(input, "description", at)};
-    if (auto required = input.find("required"); required != input.end()) {
+    // A null member is an absent one here too, as for every other member.
+    if (auto required = input.find("required"); required != input.end() && !required->is_null()) {
       if (!required->is_boolean()) fields::wrong(at, "\"required\" must be true or false");
       read.required = required->get<bool>();
     }
@@ -50,7 +51,8 @@ Workflow readWorkflow(const json& definition, const std::string& where) {
   });
   workflow.conditions = fields::texts(definition, "conditions", where);
   workflow.tokens = fields::texts(definition, "tokens", where);
-  if (auto outputs = definition.find("outputs"); outputs != definition.end()) {
+  if (auto outputs = definition.find("outputs");
+      outputs != definition.end() && !outputs->is_null()) {
     if (!outputs->is_object()) fields::wrong(where, "\"outputs\" must be an object of strings");
     for (const auto& [key, value] : outputs->items()) {
       if (!value.is_string()) fields::wrong(where, "\"outputs\" must be an object of strings");

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sign_in.h"
+
+using namespace tavori::devplatform;
+using namespace std::string_literals;
+
+namespace {
+
+// The sign-in page shows names that the requesting client chose: none may become markup.
+TEST(DevplatformSignInTest, HtmlEscapeLeavesNoMarkup) {
+  struct Case {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"", ""},
+      {"ann@acme.example", "ann@acme.example"},
+      {"&", "&amp;"},
+      {"<>", "&lt;&gt;"},
+      {R"("quoted" 'single')", "&quot;quoted&quot; &#39;single&#39;"},
+      {"<script>alert('x')</script>", "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
+      {R"(" onmouseover="x)", "&quot; onmouseover=&quot;x"},
+      // Already escaped text is escaped again: it is shown as typed.
+      {"&amp; &lt;", "&amp;amp; &amp;lt;"},
+      // Everything else passes unchanged, bytes beyond ASCII and control bytes too.
+      {"Zoë 名前\t\n/=;", "Zoë 名前\t\n/=;"},
+      {"a\0<b"s, "a\0&lt;b"s},
+  };
+  for (const Case& c : cases) EXPECT_EQ(htmlEscape(c.text), c.escaped) << c.text;
+}
+
+}  // namespace
