@@ -16,11 +16,11 @@ void runActionExecute(cli::Command& command, const std::vector<std::string>&) {
   Result<std::string> inputText = command.getString("input-json");
   if (!inputText) cli::exitOnError(inputText.error());
   // The input is checked before the identity is read or anything is sent.
-  Result<json::Value> input = json::parse(*inputText);
-  if (!input) cli::exitOnError(input.error());
+  if (Result<void> valid = json::validate(*inputText); !valid) cli::exitOnError(valid.error());
+  // It travels as the user wrote it: their member order, duplicate keys and number spellings.
   channel::FlagsRepresentation flags =
       channel::MakeFlags({textFlag(command, "store-name"), textFlag(command, "action-name"),
-                          channel::MakeFlag("input", std::move(*input)), emailFlag()});
+                          channel::MakeFlag("input", json::raw(*inputText)), emailFlag()});
 
   channel::CliResponse resp = sendRequest(command, std::move(flags));
 

@@ -1,6 +1,7 @@
 #include "json/json.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tavori::json {
 
@@ -24,7 +25,6 @@ std::unexpected<Error> typeMismatch(std::string_view raw, std::string_view field
               std::string(field) + "\" of type " + std::string(type));
 }
 
-
 // Deeper values are refused, so that nothing that walks a value can exhaust the stack.
 constexpr int kMaxDepth = 10000;
 
@@ -36,8 +36,10 @@ int nestingDepth(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
@@ -47,6 +49,45 @@ int nestingDepth(std::string_view text) {
     }
   }
   return deepest;
+}
+
+// Marks a binary value made by `raw`. Parsed JSON text never holds binary values, so nothing a
+// user writes can pass for raw text.
+constexpr std::uint64_t kRawTextSubtype = 0x7461766f7269;  // "tavori"
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+template <typename Json>
+bool isRawText(const Json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() &&
+         value.get_binary().subtype() == kRawTextSubtype;
+}
+
+// The library's own compact form, but with raw text spliced in where `raw` put it.
+template <typename Json>
+void dumpInto(const Json& value, std::string& out) {
+  if (value.is_object()) {
+    out += '{';
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      if (member != value.begin()) out += ',';
+      out += Json(member.key()).dump(-1, ' ', false, kReplaceInvalidUtf8);
+      out += ':';
+      dumpInto(member.value(), out);
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    for (auto element = value.begin(); element != value.end(); ++element) {
+      if (element != value.begin()) out += ',';
+      dumpInto(*element, out);
+    }
+    out += ']';
+  } else if (isRawText(value)) {
+    const auto& bytes = value.get_binary();
+    out.append(bytes.begin(), bytes.end());
+  } else {
+    out += value.dump(-1, ' ', false, kReplaceInvalidUtf8);
+  }
 }
 
 }  // namespace
@@ -69,10 +110,44 @@ std::string_view kindOf(std::string_view raw) {
   }
 }
 
-std::string dump(const Value& value) { return value.dump(-1, ' ', false, kReplaceInvalidUtf8); }
+std::string dump(const Value& value) {
+  std::string out;
+  dumpInto(value, out);
+  return out;
+}
 
 std::string dump(const Ordered& value) {
-  return value.dump(-1, ' ', false, kReplaceInvalidUtf8);
+  std::string out;
+  dumpInto(value, out);
+  return out;
+}
+
+Value raw(std::string_view text) {
+  std::string compacted = compact(text);
+  return Value::binary(Value::binary_t::container_type(compacted.begin(), compacted.end()),
+                       kRawTextSubtype);
+}
+
+std::string compact(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::string out;
+  out.reserve(text.size());
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      out += c;
+      if (c == '\\') {
+        out += text[++i];  // an escaped character never ends the string
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      out += c;
+      inString = c == '"';
+    }
+  }
+  return out;
 }
 
 Result<void> validate(std::string_view text) {

@@ -14,9 +14,18 @@ namespace tavori::json {
 using Value = nlohmann::json;            // object members sorted by key
 using Ordered = nlohmann::ordered_json;  // object members in the order they were set
 
-// Compact text, no trailing line break; invalid UTF-8 in strings becomes U+FFFD.
+// Compact text, no trailing line break; invalid UTF-8 in strings becomes U+FFFD. A value made
+// by `raw` is written as its text.
 std::string dump(const Value& value);
 std::string dump(const Ordered& value);
+
+// A value that `dump` writes as the given JSON text, compacted: member order, duplicate keys,
+// number spellings and string escapes stay as written. `text` must be well-formed (`validate`).
+Value raw(std::string_view text);
+
+// Well-formed JSON text without the white space outside its strings, nor a leading byte order
+// mark (the parser skips one, so it is no part of the value).
+std::string compact(std::string_view text);
 
 // Checks that `text` is exactly one well-formed JSON value. Errors read like
 // "unexpected end of JSON input"; a number beyond the range of a double is refused too

@@ -18,7 +18,7 @@ TEST_F(CommandsTest, EachCommandLineSendsItsCanonicalNamesAndEveryFlag) {
     std::string subcommand;
     std::string flags;
   } cases[] = {
-      // action: the input travels as a JSON value, not as text
+      // action: the input travels as the JSON the user wrote, less white space between tokens
       {{"action", "run", "-s", "tools", "-a", "ping", "-j", "{}"},
        "action",
        "execute",
@@ -35,6 +35,14 @@ TEST_F(CommandsTest, EachCommandLineSendsItsCanonicalNamesAndEveryFlag) {
        "action",
        "execute",
        R"({"action-name":"a",)" + email + R"(,"input":[1,2.5,{"k":true}],"store-name":"t"})"},
+      {{"action", "execute", "-s", "t", "-a", "a", "-j",
+        R"({"b": 1E2,)"
+        "\n"
+        R"( "a": [1.0, -0, 0.10], "b": "\u00e9 é \" "})"},
+       "action",
+       "execute",
+       R"({"action-name":"a",)" + email +
+           R"(,"input":{"b":1E2,"a":[1.0,-0,0.10],"b":"\u00e9 é \" "},"store-name":"t"})"},
       // action-store
       {{"action-store", "add", "-i", "reg/img:1", "-s", "tools"},
        "action-store",

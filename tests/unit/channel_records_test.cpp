@@ -31,6 +31,23 @@ TEST(ChannelRecordsTest, MakeFlagsLaterMapWinsAndNeverNull) {
             R"({"k":"second"})");
 }
 
+TEST(ChannelRecordsTest, RawFlagTravelsAsWrittenInRequestAndEcho) {
+  CliCommand command;
+  command.command = "action";
+  command.subcommand = "execute";
+  command.flags = MakeFlags({MakeFlag("secret-value", "hunter2"),
+                             MakeFlag("input", json::raw(R"({"z": 1E2, "a": "x y", "z": -0})"))});
+  command.authToken = "tok";
+  const std::string input = R"("input":{"z":1E2,"a":"x y","z":-0})";
+  std::string sent = serializeRequest(command);
+  EXPECT_NE(sent.find(R"("flags":{)" + input + R"(,"secret-value":"hunter2"})"), std::string::npos)
+      << sent;
+  std::string masked = maskedRequest(command);
+  EXPECT_NE(masked.find(R"("flags":{)" + input + R"(,"secret-value":"[masked]"})"),
+            std::string::npos)
+      << masked;
+}
+
 TEST(ChannelRecordsTest, InvalidUtf8IsReplacedNotFatal) {
   CliCommand command;
   command.flags = MakeFlag("name", std::string("a\xff" "b"));

@@ -1,0 +1,87 @@
+#include "json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace tavori;
+using namespace tavori::json;
+
+namespace {
+
+// Raw text keeps everything the user wrote but the white space between tokens.
+TEST(JsonTest, RawTextIsCompactedAndOtherwiseKeptByteForByte) {
+  struct Case {
+    std::string text;
+    std::string compacted;
+  } cases[] = {
+      {" {\"b\" : 1 ,\n\t\"a\":[ 1E2 , 1.0 ]\r\n} ", R"({"b":1,"a":[1E2,1.0]})"},
+      // white space inside strings, keys included, stays
+      {R"({ "a b" : "  two  spaces " })", R"({"a b":"  two  spaces "})"},
+      {R"(" ")", R"(" ")"},
+      // an escaped quote does not end a string; an escaped backslash before a quote does
+      {R"([ "say \"hi there\" " , 1 ])", R"(["say \"hi there\" ",1])"},
+      {R"([ "C:\\ dir\\" , "x y" ])", R"(["C:\\ dir\\","x y"])"},
+      {R"([ "\\\" q" ])", R"(["\\\" q"])"},
+      {R"({ "a" : { "b" : [ [ ] , { } , [ { "c" : null } ] ] } })",
+       R"({"a":{"b":[[],{},[{"c":null}]]}})"},
+      // member order and duplicate keys as written
+      {R"({"z": 1, "k": 1, "k": "again", "a": 0})", R"({"z":1,"k":1,"k":"again","a":0})"},
+      // number spellings as written
+      {"[ -0 , 0.10 , 1E2 , 1e-7 , 2E+3 , 12345678901234567890 ]",
+       "[-0,0.10,1E2,1e-7,2E+3,12345678901234567890]"},
+      // escapes stay escapes, UTF-8 stays UTF-8
+      {R"({ "\u00e9" : "é\n\/" })", R"({"\u00e9":"é\n\/"})"},
+      // top-level scalars
+      {R"(  "text"  )", R"("text")"},
+      {" true ", "true"},
+      {"\tnull\n", "null"},
+      {"\r\n12\r\n", "12"},
+      // the parser skips a leading byte order mark, so it is no part of the value
+      {"\xEF\xBB\xBF {\"a\": 1}", R"({"a":1})"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(validate(c.text)) << c.text;
+    EXPECT_EQ(compact(c.text), c.compacted) << c.text;
+    EXPECT_EQ(dump(raw(c.text)), c.compacted) << c.text;
+    EXPECT_EQ(dump(Value{{"input", raw(c.text)}}), R"({"input":)" + c.compacted + "}") << c.text;
+  }
+}
+
+TEST(JsonTest, RawValuesAreSplicedWhereverTheyAreHeld) {
+  Value flags = {{"z", 1}, {"input", raw(R"({"b": 1, "a": 2})")}, {"list", {raw("1E2"), "x"}}};
+  EXPECT_EQ(dump(flags), R"({"input":{"b":1,"a":2},"list":[1E2,"x"],"z":1})");
+
+  // Copied into an ordered record (as the request envelope does), they stay raw.
+  Ordered envelope = {{"flags", Ordered(flags)}, {"after", raw("-0")}};
+  EXPECT_EQ(dump(envelope),
+            R"({"flags":{"input":{"b":1,"a":2},"list":[1E2,"x"],"z":1},"after":-0})");
+}
+
+// Only `raw` makes raw text: everything else dumps as the library always wrote it.
+TEST(JsonTest, DumpOfOtherValuesIsTheLibrarysCompactForm) {
+  struct Case {
+    std::string name;
+    Value value;
+    std::string text;
+  } cases[] = {
+      {"parsed numbers are re-encoded", *parse("[1E2, -0, 0.10]"), "[100.0,0,0.1]"},
+      {"object keys sorted, later duplicate wins", *parse(R"({"k":1,"b":2,"k":3})"),
+       R"({"b":2,"k":3})"},
+      {"text that looks like JSON is a string", Value("{\"a\": 1}"), R"("{\"a\": 1}")"},
+      {"invalid UTF-8 in a string", Value(std::string("a\xff") + "b"),
+       "\"a\xEF\xBF\xBD"
+       "b\""},
+      {"invalid UTF-8 in a key", Value{{std::string("k\xff"), 1}}, "{\"k\xEF\xBF\xBD\":1}"},
+      {"other binary values", Value::binary({0x31, 0x32}), R"({"bytes":[49,50],"subtype":null})"},
+      {"binary with another subtype", Value::binary({0x31}, 7), R"({"bytes":[49],"subtype":7})"},
+      {"empty containers", Value{{"a", Value::array()}, {"o", Value::object()}},
+       R"({"a":[],"o":{}})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dump(c.value), c.text) << c.name;
+    EXPECT_EQ(dump(Ordered(c.value)), c.text) << c.name;
+  }
+}
+
+}  // namespace
