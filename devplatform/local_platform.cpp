@@ -1,15 +1,26 @@
 #include "local_platform.h"
 
+#include <chrono>
 #include <cstdio>
+#include <expected>
 #include <memory>
 
 #include "channel/nats_errors.h"
 #include "publish.h"
 #include "serve.h"
+#include "token.h"
 
 namespace tavori::devplatform {
 
 namespace {
+
+constexpr const char* kNotSignedIn =
+    "not signed in to this local platform: run tavori-cli auth to sign in";
+constexpr const char* kSignInNotOurs =
+    "the sign-in was not issued by this local platform (or its signing key has changed since): "
+    "run tavori-cli auth to sign in again";
+constexpr const char* kSignInExpired =
+    "the sign-in has expired: run tavori-cli auth to sign in again";
 
 using Handler = Reply (*)(Request&);
 struct Route {
@@ -62,6 +73,40 @@ std::string textMember(const nlohmann::json& object, const char* key) {
   return found->get<std::string>();
 }
 
+bool isUtf8(const std::string& text) {
+  try {
+    (void)nlohmann::json(text).dump();
+    return true;
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+}
+
+int64_t secondsSinceEpoch() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Lets in a request whose "auth_token" this platform signed, unexpired, for the organization of
+// the subject it arrived on. The refusals say what to do and never repeat the token.
+void checkSignIn(const nlohmann::json& input, const std::string& organizationName,
+                 const std::string& signingKey) {
+  auto token = input.find("auth_token");
+  if (token == input.end() || !token->is_string() || token->get_ref<const std::string&>().empty()) {
+    throw Refusal(kNotSignedIn);
+  }
+  std::expected<Identity, TokenFault> identity =
+      verifyToken(token->get_ref<const std::string&>(), signingKey, secondsSinceEpoch());
+  if (!identity) {
+    throw Refusal(identity.error() == TokenFault::Expired ? kSignInExpired : kSignInNotOurs);
+  }
+  if (identity->organization != organizationName) {
+    throw Refusal("the sign-in is for the organization \"" + identity->organization + "\", not \"" +
+                  organizationName + "\": run tavori-cli auth to sign in again");
+  }
+}
+
 }  // namespace
 
 Reply refuse(const std::string& error) { return Reply{.success = false, .error = error}; }
@@ -86,10 +131,14 @@ std::string textFlag(const Request& request, const char* key, bool nonEmpty) {
 
 LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::string_view payload) {
   std::string organizationName(subject.substr(0, subject.find('.')));
-  Organization& organization = catalog_.organizations[organizationName];
-  Organization before = organization;
+  Organization* organization = nullptr;  // looked up once the request is let in
+  std::optional<Organization> before;
   Reply reply;
   try {
+    // It names a catalog entry and goes into tokens and the state file: JSON text, UTF-8 only.
+    if (!isUtf8(organizationName)) {
+      throw Refusal("the organization name in the request's subject is not valid UTF-8");
+    }
     nlohmann::json envelope = nlohmann::json::parse(payload, nullptr, false);
     if (envelope.is_discarded()) throw Refusal("the request is not JSON");
     auto input = envelope.is_object() ? envelope.find("input") : envelope.end();
@@ -98,6 +147,10 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
     }
     std::string command = textMember(*input, "command");
     std::string subcommand = textMember(*input, "subcommand");
+    // Signing in is the one thing that needs no sign-in.
+    if (command != "auth" || subcommand != "get_url") {
+      checkSignIn(*input, organizationName, settings_.signingKey);
+    }
     const Route* route = nullptr;
     for (const Route& candidate : kRoutes) {
       if (candidate.command == command && candidate.subcommand == subcommand) route = &candidate;
@@ -106,18 +159,25 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
       throw Refusal("unknown request: command \"" + command + "\" with subcommand \"" + subcommand +
                     "\"");
     }
+    organization = &catalog_.organizations[organizationName];
+    before = *organization;
     Request request{.organizationName = organizationName,
                     .flags = input->value("flags", nlohmann::json()),
-                    .organization = organization,
+                    .organization = *organization,
                     .settings = settings_};
     reply = route->handler(request);
   } catch (const Refusal& refusal) {
     reply = refuse(refusal.what());
+  } catch (const nlohmann::json::exception& error) {
+    // A request of a shape nobody foresaw is refused; it never ends the platform.
+    reply = refuse(std::string("the request could not be handled: ") + error.what());
   }
-  if (reply.changed && statePath_) {
+  // A refused request changes nothing, even if its handler had begun to.
+  if (!reply.success && organization) *organization = std::move(*before);
+  if (reply.success && reply.changed && statePath_) {
     Result<void> saved = saveCatalog(catalog_, *statePath_);
     if (!saved) {
-      organization = std::move(before);
+      *organization = std::move(*before);
       std::fprintf(stderr, "tavori-devplatform: %s\n", saved.error().message.c_str());
       reply = refuse("the change could not be stored: " + saved.error().message);
     }
@@ -126,6 +186,9 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
 }
 
 Result<void> runLocal(natsConnection* connection, LocalPlatform& platform) {
+  // Tokens wait for their client beside the loop, which goes on answering; leaving this
+  // function stops and joins them, before the caller closes the connection.
+  Deliveries deliveries(connection);
   return serveRequests(connection, [&](natsMsg* message) -> Result<void> {
     const char* replySubject = natsMsg_GetReply(message);
     if (replySubject == nullptr) return {};  // a publication, not a request: nobody to answer
@@ -138,7 +201,7 @@ Result<void> runLocal(natsConnection* connection, LocalPlatform& platform) {
       std::fprintf(stderr, "tavori-devplatform: replying: %s\n",
                    channel::natsErrorText(status).c_str());
     }
-    if (answer.publish) deliver(connection, *answer.publish);
+    if (answer.publish) deliveries.start(std::move(*answer.publish));
     return {};
   });
 }

@@ -22,8 +22,10 @@ class LocalPlatform {
         statePath_(std::move(statePath)) {}
 
   // The reply payload to one request that arrived on `subject`, and a message to deliver
-  // afterwards, if any. A change is written to the state file before it is confirmed; when
-  // that fails the change is undone and refused.
+  // afterwards, if any. Every request but "auth get_url" must carry a token signed with the
+  // settings' key, unexpired, for the subject's organization; others are refused. A change is
+  // written to the state file before it is confirmed; when that fails the change is undone and
+  // refused.
   struct Answer {
     std::string reply;
     std::optional<Publication> publish;
@@ -37,7 +39,8 @@ class LocalPlatform {
 };
 
 // Listens on every organization's request subject, prints "ready", then answers requests one
-// at a time until a stop is requested.
+// at a time until a stop is requested. Tokens are delivered beside the loop, never holding it
+// up; all deliveries have ended when it returns.
 Result<void> runLocal(natsConnection* connection, LocalPlatform& platform);
 
 }  // namespace tavori::devplatform

@@ -16,6 +16,7 @@
 #include "script.h"
 #include "scripted.h"
 #include "sign_in.h"
+#include "signing_key.h"
 #include "stop_signal.h"
 #include "token.h"
 
@@ -39,10 +40,16 @@ Result<Catalog> startingCatalog(const Options& options) {
   return loadCatalog(options.dataPath);
 }
 
-LocalSettings localSettings(const Options& options, int signInPort,
+// The key file's key, else the one given, else a fresh one that lasts until the next start.
+Result<std::string> signingKey(const Options& options) {
+  if (options.signingKeyFile) return loadOrCreateSigningKey(*options.signingKeyFile);
+  return options.signingKey.empty() ? generateSigningKey() : options.signingKey;
+}
+
+LocalSettings localSettings(const Options& options, std::string signingKey, int signInPort,
                             std::shared_ptr<PendingSignIns> pending) {
   return {.autoApprove = options.autoApprove,
-          .signingKey = options.signingKey.empty() ? generateSigningKey() : options.signingKey,
+          .signingKey = std::move(signingKey),
           .user = {.email = options.userEmail, .name = options.userName},
           .signInBaseUrl = "http://127.0.0.1:" + std::to_string(signInPort),
           .pending = std::move(pending)};
@@ -53,6 +60,8 @@ int run(const Options& options) {
   if (!script) return fatal(script.error().message);
   Result<Catalog> catalog = options.local ? startingCatalog(options) : Catalog();
   if (!catalog) return fatal(catalog.error().message);
+  Result<std::string> key = options.local ? signingKey(options) : std::string();
+  if (!key) return fatal(key.error().message);
 
   Result<natsConnection*> connection = channel::connect({.url = options.natsUrl,
                                                          .credsPath = options.credsPath,
@@ -77,9 +86,10 @@ int run(const Options& options) {
       }
     }
     if (done) {
-      LocalPlatform platform(std::move(*catalog),
-                             localSettings(options, signInPort, std::move(pending)),
-                             options.statePath);
+      LocalPlatform platform(
+          std::move(*catalog),
+          localSettings(options, std::move(*key), signInPort, std::move(pending)),
+          options.statePath);
       done = runLocal(*connection, platform);
     }
     if (signInServer) signInServer->stop();

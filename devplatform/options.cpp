@@ -65,14 +65,21 @@ Local platform mode (chosen by --local, --data or --state; not with --script):
                        sign-in, which delivers the token
   --user-email EMAIL   the signed-in user's e-mail (default developer@tavori.local)
   --user-name NAME     the signed-in user's name (default Developer)
-  --signing-key KEY    HS256 key of the tokens (default: $TAVORI_DEVPLATFORM_SIGNING_KEY, or a
-                       fresh random key at every start)
+  --signing-key-file FILE
+                       the HS256 key of the tokens is FILE's text (without its line end);
+                       FILE must be owner-only. When it does not exist it is created (mode
+                       0600) with a fresh random key. Sign-ins then survive a restart
+  --signing-key KEY    the HS256 key itself; other users can see it in the process list, so
+                       prefer --signing-key-file or $TAVORI_DEVPLATFORM_SIGNING_KEY (the
+                       default when neither option is given). Without any, a fresh random
+                       key at every start signs everybody out at a restart
   --sign-in-port N     port of the sign-in page and of the address handed out (default
                        7380; 0: a free port, and the address carries the real one; not 0
                        with --auto-approve, which serves no page)
 
-Every request kind of the platform is answered; see devplatform/README.md for the catalog
-and workflow file formats.
+Every request kind of the platform is answered. Each request but "auth" must carry a token
+that this platform signed, unexpired, for the organization of its subject; others are
+refused. See devplatform/README.md for the catalog and workflow file formats.
 
 Prints "ready" once it listens; stops on SIGTERM or SIGINT.
 )";
@@ -84,6 +91,7 @@ Result<CommandLine> parseCommandLine(std::span<const char* const> args, const En
   options.natsUrl = env.natsUrl != nullptr && *env.natsUrl != '\0' ? env.natsUrl : kDefaultNatsUrl;
   if (env.signingKey != nullptr) options.signingKey = env.signingKey;
   bool dataGiven = false;
+  bool keyGiven = false;  // on the command line, not from the environment
   std::string port;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -120,6 +128,9 @@ Result<CommandLine> parseCommandLine(std::span<const char* const> args, const En
       target = &options.userName;
     } else if (name == "--signing-key") {
       target = &options.signingKey;
+      keyGiven = true;
+    } else if (name == "--signing-key-file") {
+      target = &options.signingKeyFile.emplace();
     } else if (name == "--sign-in-port") {
       target = &port;
     } else {
@@ -140,7 +151,12 @@ Result<CommandLine> parseCommandLine(std::span<const char* const> args, const En
   if (options.local && (options.scriptPath || options.recordPath)) {
     return fail("--script and --record belong to scripted mode; drop them or the local options");
   }
-  bool localOnly = options.autoApprove || !port.empty() ||
+  if (keyGiven && options.signingKeyFile) {
+    return fail("give the signing key by --signing-key or by --signing-key-file, not both");
+  }
+  // A key file wins over the environment's key.
+  if (options.signingKeyFile) options.signingKey.clear();
+  bool localOnly = options.autoApprove || !port.empty() || options.signingKeyFile.has_value() ||
                    options.userEmail != Options().userEmail ||
                    options.userName != Options().userName;
   if (!options.local && localOnly) {

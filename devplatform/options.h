@@ -18,10 +18,11 @@ struct Options {
 
   // Local platform mode (--local, --data or --state): a catalog instead of a script.
   bool local = false;
-  std::string dataPath;                  // the catalog to start from
-  std::optional<std::string> statePath;  // where changes are kept across restarts
-  bool autoApprove = false;              // sign-in completes without a page
-  std::string signingKey;                // empty: a fresh key per start
+  std::string dataPath;                       // the catalog to start from
+  std::optional<std::string> statePath;       // where changes are kept across restarts
+  bool autoApprove = false;                   // sign-in completes without a page
+  std::string signingKey;                     // empty: a fresh key per start
+  std::optional<std::string> signingKeyFile;  // where the key is kept (created when missing)
   std::string userEmail = "developer@tavori.local";
   std::string userName = "Developer";
   int signInPort = 7380;  // of the sign-in page; 0: a free port

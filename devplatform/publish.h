@@ -4,14 +4,43 @@
 
 #include <nats/nats.h>
 
+#include <atomic>
+#include <list>
+#include <memory>
+#include <stop_token>
+#include <thread>
+
 #include "script.h"
 
 namespace tavori::devplatform {
 
 // Sends the message as a request until one arrives: "no responders" means nobody listens yet,
-// a timeout (or an answer) means a subscriber got it. Gives up after the publication's timeout
-// or on a stop request; problems are reported on standard error. Returns whether a subscriber
-// got it.
-bool deliver(natsConnection* connection, const Publication& publication);
+// a timeout (or an answer) means a subscriber got it. Gives up after the publication's timeout,
+// on a stop request or when `cancel` is asked to stop; problems are reported on standard
+// error. Returns whether a subscriber got it.
+bool deliver(natsConnection* connection, const Publication& publication,
+             std::stop_token cancel = {});
+
+// Deliveries that run beside the caller, each on a thread of its own, so that waiting for one
+// subscriber never holds up anything else. `connection` must outlive this object.
+class Deliveries {
+ public:
+  explicit Deliveries(natsConnection* connection) : connection_(connection) {}
+  // Asks every delivery still waiting to give up, and waits until each has (a few tens of ms).
+  ~Deliveries();
+  Deliveries(const Deliveries&) = delete;
+  Deliveries& operator=(const Deliveries&) = delete;
+
+  void start(Publication publication);
+
+ private:
+  struct Worker {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+
+  natsConnection* connection_;
+  std::list<Worker> workers_;
+};
 
 }  // namespace tavori::devplatform

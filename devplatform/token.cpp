@@ -1,10 +1,12 @@
 #include "token.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "encoding/base64.h"
@@ -30,6 +32,21 @@ std::string hmacSha256(std::string_view key, std::string_view data) {
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
+// A segment's JSON object; null when it is not one.
+nlohmann::json objectSegment(std::string_view segment) {
+  Result<std::string> bytes = encoding::decodeBase64Url(segment);
+  if (!bytes) return nullptr;
+  nlohmann::json value = nlohmann::json::parse(*bytes, nullptr, false);
+  return value.is_object() ? value : nullptr;
+}
+
+// The text member `key` of an object; none when it is absent or not text.
+std::optional<std::string> textMember(const nlohmann::json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
 }  // namespace
 
 std::string signToken(const Identity& identity, std::string_view key, int64_t issuedAt,
@@ -48,6 +65,41 @@ std::string signToken(const Identity& identity, std::string_view key, int64_t is
   std::string signingInput =
       encoding::encodeBase64Url(header.dump()) + "." + encoding::encodeBase64Url(payload.dump());
   return signingInput + "." + encoding::encodeBase64Url(hmacSha256(key, signingInput));
+}
+
+std::expected<Identity, TokenFault> verifyToken(std::string_view token, std::string_view key,
+                                                int64_t now) {
+  auto notOurs = std::unexpected(TokenFault::NotOurs);
+  size_t lastDot = token.rfind('.');
+  if (lastDot == std::string_view::npos) return notOurs;
+  std::string_view signingInput = token.substr(0, lastDot);
+  std::string_view signature = token.substr(lastDot + 1);
+  // Nothing in the token is read before its signature holds; the comparison takes the same
+  // time wherever the first difference is.
+  std::string expected = encoding::encodeBase64Url(hmacSha256(key, signingInput));
+  if (signature.size() != expected.size() ||
+      CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) != 0) {
+    return notOurs;
+  }
+  size_t firstDot = signingInput.find('.');
+  if (firstDot == std::string_view::npos) return notOurs;
+  nlohmann::json header = objectSegment(signingInput.substr(0, firstDot));
+  nlohmann::json payload = objectSegment(signingInput.substr(firstDot + 1));
+  if (!header.is_object() || textMember(header, "alg") != "HS256" || !payload.is_object()) {
+    return notOurs;
+  }
+  auto expiry = payload.find("exp");
+  auto object = payload.find("object");
+  if (expiry == payload.end() || !expiry->is_number_integer() || object == payload.end() ||
+      !object->is_object()) {
+    return notOurs;
+  }
+  std::optional<std::string> organization = textMember(*object, "organization_name");
+  if (!organization) return notOurs;
+  if (now >= expiry->get<int64_t>()) return std::unexpected(TokenFault::Expired);
+  return Identity{.organization = std::move(*organization),
+                  .email = textMember(*object, "email").value_or(""),
+                  .name = textMember(*object, "name").value_or("")};
 }
 
 std::string generateSigningKey() { return randomBytes(32); }

@@ -1,8 +1,11 @@
 // tavori-devplatform as a local platform, driven through the real tavori-cli: the seeded
-// catalog, workflow runs, secrets kept across restarts and the sign-in with --auto-approve.
+// catalog, workflow runs, secrets kept across restarts, the sign-in with --auto-approve, and
+// the sign-in that every other request must carry.
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,9 +22,19 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds kStartLimit{10};
 const std::string kSigningKey = "local-test-signing-key";
 
-std::string tokenFor(const std::string& organization) {
-  return tokenWithClaims(R"({"organization_name":")" + organization +
-                         R"(","email":"ann@example.com","name":"Ann"})");
+// A token as the platform started with kSigningKey issues it, expiring `lifetime` seconds
+// from now (negative: already expired).
+std::string tokenFor(const std::string& organization, const std::string& key = kSigningKey,
+                     int64_t lifetime = 3600) {
+  int64_t now = std::time(nullptr);
+  return signedToken(key, R"({"iss":"tavori-devplatform","sub":"ann@example.com","iat":)" +
+                              std::to_string(now) + R"(,"exp":)" + std::to_string(now + lifetime) +
+                              R"(,"object":{"organization_name":")" + organization +
+                              R"(","email":"ann@example.com","name":"Ann"}})");
+}
+
+bool hasOption(const std::vector<std::string>& args, const std::string& option) {
+  return std::find(args.begin(), args.end(), option) != args.end();
 }
 
 class LocalPlatformTest : public ::testing::Test {
@@ -34,19 +47,26 @@ class LocalPlatformTest : public ::testing::Test {
     home_.writeAuthFile(tokenFor("tavori"));
   }
 
-  // Starts the devplatform in local mode and waits until it listens. It is stopped when the
-  // returned process goes away: one at a time answers the shared server.
-  Process startPlatform(std::vector<std::string> extra) {
+  // The devplatform in local mode, signing with kSigningKey unless `extra` names a key.
+  Command platformCommand(std::vector<std::string> extra) {
     std::vector<std::string> args = {"--nats-url", server_->url(), "--creds",
                                      fixturePath("devplatform.creds").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     // Without --auto-approve the sign-in page is served: on a free port, never a fixed one.
-    if (std::find(extra.begin(), extra.end(), "--auto-approve") == extra.end()) {
-      args.insert(args.end(), {"--sign-in-port", "0"});
+    if (!hasOption(extra, "--auto-approve")) args.insert(args.end(), {"--sign-in-port", "0"});
+    if (!hasOption(extra, "--signing-key") && !hasOption(extra, "--signing-key-file")) {
+      args.insert(args.end(), {"--signing-key", kSigningKey});
     }
     Command command{TAVORI_DEVPLATFORM_BINARY, args, {}};
     if (const char* path = std::getenv("PATH")) command.env["PATH"] = path;
-    Result<Process> process = Process::start(command, {}, {logs_.path() / "devplatform.log"});
+    return command;
+  }
+
+  // Starts the devplatform in local mode and waits until it listens. It is stopped when the
+  // returned process goes away: one at a time answers the shared server.
+  Process startPlatform(std::vector<std::string> extra) {
+    Result<Process> process =
+        Process::start(platformCommand(std::move(extra)), {}, {logs_.path() / "devplatform.log"});
     if (!process) throw std::runtime_error(process.error().message);
     Result<std::string> line = process->readLine(kStartLimit);
     if (!line || *line != "ready") {
@@ -247,6 +267,140 @@ TEST_F(LocalPlatformTest, AutoApprovedSignInDeliversASignedTokenForTheOrganizati
   EXPECT_EQ(run.out,
             "[SUCCESS] Workflow open-incident executed successfully\n"
             "{\"channel\":\"#inc-db\"}\n");
+  EXPECT_EQ(platform.stop(), 0);
+}
+
+// Every request but the sign-in itself must carry a token this platform signed, unexpired, for
+// the organization of the subject it arrives on; a refused request changes nothing.
+TEST_F(LocalPlatformTest, RequestsWithoutAValidSignInAreRefusedAndChangeNothing) {
+  TempDir stateDir;
+  fs::path state = stateDir.path() / "state.json";
+  Process platform = startPlatform({"--local", "--state", state.string()});
+  const std::string claims =
+      R"({"organization_name":"tavori","email":"ann@example.com","name":"Ann"})";
+  const std::string notOurs =
+      "the sign-in was not issued by this local platform (or its signing key has changed "
+      "since): run tavori-cli auth to sign in again";
+  struct Case {
+    std::string name;
+    std::optional<std::string> token;  // the stored token; none: never signed in
+    std::string error;
+  };
+  const Case cases[] = {
+      {"never signed in", std::nullopt,
+       "not signed in to this local platform: run tavori-cli auth to sign in"},
+      {"unsigned", tokenWithClaims(claims), notOurs},
+      {"algorithm none",
+       base64Url(R"({"alg":"none"})") + "." +
+           base64Url(R"({"exp":4102444800,"object":)" + claims + "}") + ".",
+       notOurs},
+      {"signed with another key", tokenFor("tavori", "another-key"), notOurs},
+      {"expired", tokenFor("tavori", kSigningKey, -60),
+       "the sign-in has expired: run tavori-cli auth to sign in again"},
+      // The client sends a token that names no organization to the default one.
+      {"another organization", tokenFor(""),
+       R"(the sign-in is for the organization "", not "tavori": run tavori-cli auth to sign in again)"},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    home.installCreds();
+    if (c.token) home.writeAuthFile(*c.token);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"secret", "create", "-n", "intruder", "-v", "x"},
+          std::vector<std::string>{"secret", "describe", "-n", "registry-token"}}) {
+      CliResult result = runCli(args, CliEnv(home, *server_));
+      EXPECT_EQ(result.out, "") << c.name << ": " << commandLine(args);
+      EXPECT_EQ(result.err, "Error: tavori Error: " + c.error + "\n")
+          << c.name << ": " << commandLine(args);
+      EXPECT_EQ(result.status, 1) << c.name << ": " << commandLine(args);
+    }
+  }
+  // Nothing was stored, and a signed-in user sees the catalog as shipped.
+  EXPECT_FALSE(fs::exists(state));
+  expectRun({"secret", "list"},
+            "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n");
+  EXPECT_EQ(platform.stop(), 0);
+}
+
+TEST_F(LocalPlatformTest, AKeyFileIsCreatedOwnerOnlyAndKeepsSignInsAcrossARestart) {
+  TempDir keyDir;
+  fs::path keyFile = keyDir.path() / "signing.key";
+  const std::vector<std::string> withKeyFile = {"--local", "--signing-key-file", keyFile.string()};
+  TempHome fresh;  // signs in without any token: "auth" needs none
+  {
+    std::vector<std::string> args = withKeyFile;
+    args.push_back("--auto-approve");
+    Process platform = startPlatform(args);
+    CliResult signedIn =
+        runCli({"auth", "-t", fixturePath("client.creds").string()}, CliEnv(fresh, *server_));
+    EXPECT_EQ(signedIn.status, 0) << signedIn.out << signedIn.err;
+    EXPECT_EQ(platform.stop(), 0);
+  }
+  EXPECT_EQ(permissionsOf(keyFile), fs::perms(0600));
+  std::string key = readFile(keyFile).value_or("");
+  ASSERT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{64}\n"))) << key;
+  // The key is the file's text without its line end.
+  std::string token = readFile(fresh.authFile()).value_or("");
+  size_t lastDot = token.rfind('.');
+  ASSERT_NE(lastDot, std::string::npos) << token;
+  EXPECT_EQ(token.substr(lastDot + 1),
+            base64Url(hmacSha256(key.substr(0, 64), token.substr(0, lastDot))));
+
+  {
+    // The restarted platform reads the same key: the sign-in from before still holds.
+    Process platform = startPlatform(withKeyFile);
+    CliResult listed = runCli({"secret", "list"}, CliEnv(fresh, *server_));
+    EXPECT_EQ(listed.out,
+              "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n");
+    EXPECT_EQ(listed.err, "");
+    EXPECT_EQ(readFile(keyFile), key);
+    EXPECT_EQ(platform.stop(), 0);
+  }
+
+  // A key that other users could read is no key: the start is refused.
+  fs::permissions(keyFile, fs::perms(0640));
+  Result<Process> refused = Process::start(platformCommand(withKeyFile));
+  ASSERT_TRUE(refused.has_value()) << refused.error().message;
+  ProcessResult result = refused->collect(kStartLimit);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "tavori-devplatform: the signing key file " + keyFile.string() +
+                            ": other users may read or change it; make it owner-only (chmod 600 " +
+                            keyFile.string() + ")\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
+  Process platform = startPlatform({"--local", "--auto-approve"});
+  CliEnv env(home_, *server_);
+  auto driver = [&](std::vector<std::string> args) {
+    Result<ProcessResult> run = runProcess({TAVORI_CHANNEL_DRIVER, args, env.vars()}, kCliTimeout);
+    if (!run) throw std::runtime_error(run.error().message);
+    return std::move(*run);
+  };
+  auto askForSignIn = [&] {
+    ProcessResult asked = driver({"send", "auth", "get_url", "none"});
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    std::smatch match;
+    std::regex uuid(R"re("uuid":"(signin\.[0-9a-f]{32})")re");
+    return std::regex_search(asked.out, match, uuid) ? match[1].str() : "";
+  };
+
+  // Nobody listens for this token yet: it waits, 20 s at most, for its client.
+  std::string subject = askForSignIn();
+  ASSERT_NE(subject, "");
+  // Meanwhile the platform answers others, and the token still waits.
+  expectRun(
+      {"workflow", "list"},
+      "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n");
+  ProcessResult delivered = driver({"wait", subject, "15000"});
+  EXPECT_EQ(delivered.status, 0) << delivered.err;
+  size_t lastDot = delivered.out.rfind('.');
+  ASSERT_NE(lastDot, std::string::npos) << delivered.out;
+  EXPECT_EQ(delivered.out.substr(lastDot + 1),
+            base64Url(hmacSha256(kSigningKey, delivered.out.substr(0, lastDot))));
+
+  // Stopping with a token still waiting is clean: the hand-over gives up and ends first.
+  ASSERT_NE(askForSignIn(), "");
   EXPECT_EQ(platform.stop(), 0);
 }
 

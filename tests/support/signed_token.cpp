@@ -15,6 +15,12 @@ std::string hmacSha256(const std::string& key, const std::string& data) {
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
+std::string signedToken(const std::string& key, const std::string& payload) {
+  std::string signingInput = encoding::encodeBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
+                             encoding::encodeBase64Url(payload);
+  return signingInput + "." + encoding::encodeBase64Url(hmacSha256(key, signingInput));
+}
+
 std::string base64UrlDecode(const std::string& segment) {
   return encoding::decodeBase64Url(segment).value_or("");
 }

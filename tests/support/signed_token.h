@@ -12,4 +12,8 @@ std::string hmacSha256(const std::string& key, const std::string& data);
 // The bytes of an unpadded base64url segment, empty when it is not one.
 std::string base64UrlDecode(const std::string& segment);
 
+// A token as tavori-devplatform signs them: the HS256 header, `payload` (JSON text) and its
+// HMAC-SHA256 signature under `key`.
+std::string signedToken(const std::string& key, const std::string& payload);
+
 }  // namespace tavori::rig

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "local_platform.h"
+
+using namespace tavori;
+using namespace tavori::devplatform;
+
+namespace {
+
+LocalPlatform autoApprovingPlatform() {
+  return LocalPlatform(Catalog{},
+                       LocalSettings{.autoApprove = true,
+                                     .signingKey = "key",
+                                     .user = {.email = "dev@tavori.local", .name = "Dev"},
+                                     .signInBaseUrl = "http://127.0.0.1:1"},
+                       std::nullopt);
+}
+
+std::string request(const std::string& command, const std::string& subcommand) {
+  return R"({"workflow_id":"cli_request","slack_user":"","input":{"command":")" + command +
+         R"(","subcommand":")" + subcommand +
+         R"(","flags":null,"version":"0.8.0","version_hash":"n/a","auth_token":""}})";
+}
+
+std::string refusal(const std::string& error) {
+  return R"({"success":false,"error":")" + error + "\"}";
+}
+
+// A subject is bytes: whatever arrives on one is refused in a reply, never by ending the platform.
+TEST(DevplatformLocalPlatformTest, OddSubjectsAndRequestsAreRefusedInTheReply) {
+  struct Case {
+    std::string subject;
+    std::string payload;
+    std::string reply;
+  } cases[] = {
+      {"\xff\xfe.temporal/starter", request("auth", "get_url"),
+       refusal(R"(the organization name in the request's subject is not valid UTF-8)")},
+      {"tavori.temporal/starter", "[1,2]", refusal(R"(the request has no \"input\" object)")},
+      {"tavori.temporal/starter", "{", refusal(R"(the request is not JSON)")},
+      {"tavori.temporal/starter", request("secret", "list"),
+       refusal(R"(not signed in to this local platform: run tavori-cli auth to sign in)")},
+  };
+  LocalPlatform platform = autoApprovingPlatform();
+  for (const Case& c : cases) {
+    LocalPlatform::Answer answer = platform.handle(c.subject, c.payload);
+    EXPECT_EQ(answer.reply, c.reply) << c.payload;
+    EXPECT_FALSE(answer.publish.has_value()) << c.payload;
+  }
+}
+
+TEST(DevplatformLocalPlatformTest, SigningInHandsOutAnAddressAndATokenToDeliver) {
+  LocalPlatform platform = autoApprovingPlatform();
+  LocalPlatform::Answer answer =
+      platform.handle("acme.temporal/starter", request("auth", "get_url"));
+  ASSERT_TRUE(answer.publish.has_value()) << answer.reply;
+  EXPECT_EQ(answer.publish->subject.rfind("signin.", 0), 0u) << answer.publish->subject;
+  EXPECT_NE(answer.reply.find(R"("uuid":")" + answer.publish->subject + "\""), std::string::npos)
+      << answer.reply;
+  std::expected<Identity, TokenFault> identity = verifyToken(answer.publish->payload, "key", 0);
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(identity->organization, "acme");
+  EXPECT_EQ(identity->email, "dev@tavori.local");
+}
+
+}  // namespace
