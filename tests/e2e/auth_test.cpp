@@ -37,19 +37,9 @@ std::string tokenWithHeader(const std::string& header, const std::string& payloa
   return base64Url(header) + "." + base64Url(payload) + ".c2ln";
 }
 
-class AuthTest : public ::testing::Test {
+class AuthTest : public SharedServerTest {
  protected:
-  void SetUp() override {
-    Result<NatsServer*> server = sharedNatsServer();
-    ASSERT_TRUE(server.has_value()) << server.error().message;
-    server_ = *server;
-  }
-
-  DevPlatform startPlatform(const json& script) {
-    Result<DevPlatform> platform = DevPlatform::start(server_->url(), script);
-    if (!platform) throw std::runtime_error(platform.error().message);
-    return std::move(*platform);
-  }
+  DevPlatform startPlatform(const json& script) { return startScripted(script); }
 
   CliResult auth(const TempHome& home, const fs::path& credsFile) {
     return runCli({"auth", "-t", credsFile.string()}, CliEnv(home, *server_));
@@ -62,8 +52,6 @@ class AuthTest : public ::testing::Test {
     }
     return names;
   }
-
-  NatsServer* server_ = nullptr;
 };
 
 std::string announced(const fs::path& credsFile) {

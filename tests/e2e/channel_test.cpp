@@ -10,6 +10,7 @@
 #include "encoding/base64.h"
 #include "nats_server.h"
 #include "run_cli.h"
+#include "shared_server_test.h"
 
 namespace tavori::rig {
 namespace {
@@ -39,24 +40,19 @@ CliResult runDriver(const std::vector<std::string>& args, const CliEnv& env) {
 
 std::vector<std::string> sendSecretList() { return {"send", "secret", "list", "none"}; }
 
-class ChannelTest : public ::testing::Test {
+class ChannelTest : public SharedServerTest {
  protected:
   void SetUp() override {
-    Result<NatsServer*> server = sharedNatsServer();
-    ASSERT_TRUE(server.has_value()) << server.error().message;
-    server_ = *server;
+    SharedServerTest::SetUp();
     home_.installCreds();
   }
 
   DevPlatform startPlatform(std::vector<json> replies) {
-    Result<DevPlatform> platform = DevPlatform::start(server_->url(), script(std::move(replies)));
-    if (!platform) throw std::runtime_error(platform.error().message);
-    return std::move(*platform);
+    return startScripted(script(std::move(replies)));
   }
 
   CliEnv env() const { return CliEnv(home_, *server_); }
 
-  NatsServer* server_ = nullptr;
   TempHome home_;
 };
 

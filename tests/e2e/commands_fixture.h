@@ -15,6 +15,7 @@
 #include "encoding/base64.h"
 #include "nats_server.h"
 #include "run_cli.h"
+#include "shared_server_test.h"
 
 namespace tavori::rig {
 
@@ -49,27 +50,21 @@ inline std::string commandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public SharedServerTest {
  protected:
   void SetUp() override {
-    Result<NatsServer*> server = sharedNatsServer();
-    ASSERT_TRUE(server.has_value()) << server.error().message;
-    server_ = *server;
+    SharedServerTest::SetUp();
     home_.installCreds();
     home_.writeAuthFile(kToken);
   }
 
   // A platform answering every request with `replyPayload`.
   DevPlatform startPlatform(const std::string& replyPayload) {
-    Result<DevPlatform> platform =
-        DevPlatform::start(server_->url(), script({reply(replyPayload)}));
-    if (!platform) throw std::runtime_error(platform.error().message);
-    return std::move(*platform);
+    return startScripted(script({reply(replyPayload)}));
   }
 
   CliEnv env() const { return CliEnv(home_, *server_); }
 
-  NatsServer* server_ = nullptr;
   TempHome home_;
 };
 

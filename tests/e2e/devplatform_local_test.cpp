@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands_fixture.h"
+#include "shared_server_test.h"
 #include "signed_token.h"
 #include "temp_files.h"
 
@@ -37,42 +38,30 @@ bool hasOption(const std::vector<std::string>& args, const std::string& option) 
   return std::find(args.begin(), args.end(), option) != args.end();
 }
 
-class LocalPlatformTest : public ::testing::Test {
+class LocalPlatformTest : public SharedServerTest {
  protected:
   void SetUp() override {
-    Result<NatsServer*> server = sharedNatsServer();
-    ASSERT_TRUE(server.has_value()) << server.error().message;
-    server_ = *server;
+    SharedServerTest::SetUp();
     home_.installCreds();
     home_.writeAuthFile(tokenFor("tavori"));
   }
 
-  // The devplatform in local mode, signing with kSigningKey unless `extra` names a key.
-  Command platformCommand(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"--nats-url", server_->url(), "--creds",
-                                     fixturePath("devplatform.creds").string()};
-    args.insert(args.end(), extra.begin(), extra.end());
+  // The devplatform in local mode, signing with kSigningKey unless `args` name a key.
+  Command platformCommand(std::vector<std::string> args) {
     // Without --auto-approve the sign-in page is served: on a free port, never a fixed one.
-    if (!hasOption(extra, "--auto-approve")) args.insert(args.end(), {"--sign-in-port", "0"});
-    if (!hasOption(extra, "--signing-key") && !hasOption(extra, "--signing-key-file")) {
+    if (!hasOption(args, "--auto-approve")) args.insert(args.end(), {"--sign-in-port", "0"});
+    if (!hasOption(args, "--signing-key") && !hasOption(args, "--signing-key-file")) {
       args.insert(args.end(), {"--signing-key", kSigningKey});
     }
-    Command command{TAVORI_DEVPLATFORM_BINARY, args, {}};
-    if (const char* path = std::getenv("PATH")) command.env["PATH"] = path;
-    return command;
+    return devPlatformCommand(server_->url(), args);
   }
 
   // Starts the devplatform in local mode and waits until it listens. It is stopped when the
   // returned process goes away: one at a time answers the shared server.
   Process startPlatform(std::vector<std::string> extra) {
     Result<Process> process =
-        Process::start(platformCommand(std::move(extra)), {}, {logs_.path() / "devplatform.log"});
+        startUntilReady(platformCommand(std::move(extra)), logs_.path() / "devplatform.log");
     if (!process) throw std::runtime_error(process.error().message);
-    Result<std::string> line = process->readLine(kStartLimit);
-    if (!line || *line != "ready") {
-      throw std::runtime_error("tavori-devplatform did not become ready: " +
-                               readFile(logs_.path() / "devplatform.log").value_or(""));
-    }
     return std::move(*process);
   }
 
@@ -88,7 +77,6 @@ class LocalPlatformTest : public ::testing::Test {
     EXPECT_EQ(result.status, status) << commandLine(args);
   }
 
-  NatsServer* server_ = nullptr;
   TempHome home_;
   TempDir logs_;
 };

@@ -10,6 +10,7 @@
 #include "dev_platform.h"
 #include "nats_server.h"
 #include "process.h"
+#include "shared_server_test.h"
 
 namespace tavori::rig {
 namespace {
@@ -36,12 +37,12 @@ Answer request(natsConnection* connection, const std::string& subject, std::stri
   return answer;
 }
 
-class DevPlatformTest : public ::testing::Test {
+class DevPlatformTest : public SharedServerTest {
  protected:
   void SetUp() override {
-    Result<NatsServer*> server = sharedNatsServer();
-    ASSERT_TRUE(server.has_value()) << server.error().message;
-    url_ = (*server)->url();
+    SharedServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    url_ = server_->url();
     Result<Connection> client = connectAs(url_, "client.creds");
     ASSERT_TRUE(client.has_value()) << client.error().message;
     client_ = std::move(*client);

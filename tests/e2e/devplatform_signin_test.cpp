@@ -13,6 +13,7 @@
 
 #include "browser.h"
 #include "commands_fixture.h"
+#include "shared_server_test.h"
 #include "signed_token.h"
 #include "temp_files.h"
 
@@ -26,39 +27,20 @@ constexpr std::chrono::seconds kLineLimit{20};
 constexpr time_t kHttpLimitSeconds = 10;
 const std::string kSigningKey = "signin-test-signing-key";
 
-class SignInPageTest : public ::testing::Test {
+class SignInPageTest : public SharedServerTest {
  protected:
   void SetUp() override {
-    Result<NatsServer*> server = sharedNatsServer();
-    ASSERT_TRUE(server.has_value()) << server.error().message;
-    server_ = *server;
+    SharedServerTest::SetUp();
     home_.installCreds();
   }
 
   // The devplatform in local mode, serving the sign-in page on a port the system picks.
   Process startPlatform() {
-    std::vector<std::string> args = {"--nats-url",
-                                     server_->url(),
-                                     "--creds",
-                                     fixturePath("devplatform.creds").string(),
-                                     "--local",
-                                     "--sign-in-port",
-                                     "0",
-                                     "--signing-key",
-                                     kSigningKey,
-                                     "--user-email",
-                                     "eve<x>@tavori.local",
-                                     "--user-name",
-                                     "Eve & Co"};
-    Command command{TAVORI_DEVPLATFORM_BINARY, args, {}};
-    if (const char* path = std::getenv("PATH")) command.env["PATH"] = path;
-    Result<Process> process = Process::start(command, {}, {logs_.path() / "devplatform.log"});
+    Command command = devPlatformCommand(
+        server_->url(), {"--local", "--sign-in-port", "0", "--signing-key", kSigningKey,
+                         "--user-email", "eve<x>@tavori.local", "--user-name", "Eve & Co"});
+    Result<Process> process = startUntilReady(command, logs_.path() / "devplatform.log");
     if (!process) throw std::runtime_error(process.error().message);
-    Result<std::string> line = process->readLine(kStartLimit);
-    if (!line || *line != "ready") {
-      throw std::runtime_error("tavori-devplatform did not become ready: " +
-                               readFile(logs_.path() / "devplatform.log").value_or(""));
-    }
     return std::move(*process);
   }
 
@@ -82,7 +64,6 @@ class SignInPageTest : public ::testing::Test {
                              readFile(logs_.path() / "cli.err").value_or(""));
   }
 
-  NatsServer* server_ = nullptr;
   TempHome home_;
   TempDir logs_;
 };
@@ -210,12 +191,8 @@ TEST_F(SignInPageTest, ASignInPortInUseStopsTheStartWithAClearError) {
   });
   int port = holder.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
-  std::vector<std::string> args = {"--nats-url",        server_->url(),
-                                   "--creds",           fixturePath("devplatform.creds").string(),
-                                   "--local",           "--sign-in-port",
-                                   std::to_string(port)};
-  Command command{TAVORI_DEVPLATFORM_BINARY, args, {}};
-  Result<Process> platform = Process::start(command);
+  Result<Process> platform = Process::start(
+      devPlatformCommand(server_->url(), {"--local", "--sign-in-port", std::to_string(port)}));
   ASSERT_TRUE(platform.has_value()) << platform.error().message;
   ProcessResult result = platform->collect(kStartLimit);
   EXPECT_EQ(result.out, "");

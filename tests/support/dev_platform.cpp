@@ -30,17 +30,27 @@ Result<DevPlatform> DevPlatform::startWithScriptText(const std::string& natsUrl,
 
 Result<DevPlatform> DevPlatform::launch(const std::string& natsUrl, TempDir dir,
                                         std::vector<std::string> extraArgs) {
-  std::vector<std::string> args = {"--nats-url", natsUrl,
-                                   "--creds",    fixturePath("devplatform.creds").string(),
-                                   "--record",   recordFile(dir).string()};
+  std::vector<std::string> args = {"--record", recordFile(dir).string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  Command command{TAVORI_DEVPLATFORM_BINARY, args, {}};
+  Result<Process> process =
+      startUntilReady(devPlatformCommand(natsUrl, args), dir.path() / "devplatform.log");
+  if (!process) return std::unexpected(process.error());
+  return DevPlatform(std::move(dir), std::move(*process));
+}
+
+Command devPlatformCommand(const std::string& natsUrl, const std::vector<std::string>& args) {
+  Command command{TAVORI_DEVPLATFORM_BINARY,
+                  {"--nats-url", natsUrl, "--creds", fixturePath("devplatform.creds").string()},
+                  {}};
+  command.args.insert(command.args.end(), args.begin(), args.end());
   // PATH, and the sanitizers' settings for instrumented builds.
   for (const char* name : {"PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) command.env[name] = value;
   }
-  std::filesystem::path log = dir.path() / "devplatform.log";
+  return command;
+}
 
+Result<Process> startUntilReady(const Command& command, const std::filesystem::path& log) {
   Result<Process> process = Process::start(command, {}, {log});
   if (!process) return std::unexpected(process.error());
   Result<std::string> line = process->readLine(kStartLimit);
@@ -50,7 +60,7 @@ Result<DevPlatform> DevPlatform::launch(const std::string& natsUrl, TempDir dir,
                 (line ? "it printed \"" + *line + "\"" : line.error().message) + "\n" +
                 readFile(log).value_or(""));
   }
-  return DevPlatform(std::move(dir), std::move(*process));
+  return std::move(*process);
 }
 
 std::vector<RecordedRequest> DevPlatform::requests() const {

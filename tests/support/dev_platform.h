@@ -1,7 +1,7 @@
 #pragma once
 
-// tavori-devplatform in scripted mode, as a peer for the tests: it answers requests with the
-// script's bytes and records every request it receives.
+// tavori-devplatform for the tests: in scripted mode a peer that answers requests with the
+// script's bytes and records every request it receives; in any mode, started until it listens.
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -49,6 +49,14 @@ class DevPlatform {
   TempDir dir_;  // script, record and log; outlives the process
   Process process_;
 };
+
+// tavori-devplatform connecting to the server at `natsUrl` with the test identity, followed by
+// `args`. The child's environment is PATH and the sanitizers' settings.
+Command devPlatformCommand(const std::string& natsUrl, const std::vector<std::string>& args);
+
+// Starts the devplatform `command`, its standard error appended to `log`, and waits (at most
+// 10 s) until it prints "ready". One that does not is stopped and its log returned in the error.
+Result<Process> startUntilReady(const Command& command, const std::filesystem::path& log);
 
 // Script building: {"replies": [entries...]}, and an entry replying with exactly `payload`.
 nlohmann::json script(std::vector<nlohmann::json> entries);
