@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "channel/nats_errors.h"
+#include "json/json.h"
 #include "publish.h"
 #include "serve.h"
 #include "token.h"
@@ -141,6 +142,8 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
     }
     nlohmann::json envelope = nlohmann::json::parse(payload, nullptr, false);
     if (envelope.is_discarded()) throw Refusal("the request is not JSON");
+    // Walking a deeper value (copying its flags) could exhaust the stack.
+    if (tavori::json::tooDeep(payload)) throw Refusal("the request is nested too deeply");
     auto input = envelope.is_object() ? envelope.find("input") : envelope.end();
     if (input == envelope.end() || !input->is_object()) {
       throw Refusal("the request has no \"input\" object");

@@ -11,6 +11,7 @@
 
 #include "catalog.h"
 #include "channel/connect.h"
+#include "json/json.h"
 #include "local_platform.h"
 #include "options.h"
 #include "script.h"
@@ -109,6 +110,7 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   using namespace tavori::devplatform;
   installStopHandlers();
+  tavori::json::reserveStackForDeepValues();
   std::span<const char* const> args(const_cast<const char* const*>(argv) + 1,
                                     static_cast<size_t>(argc - 1));
   tavori::Result<CommandLine> commandLine =

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "fields.h"
+#include "json/json.h"
 
 namespace tavori::devplatform {
 
@@ -82,6 +83,7 @@ Result<Workflow> parseWorkflow(const json& definition, const std::string& where)
 Result<Workflow> parseWorkflowText(std::string_view text) {
   json definition = json::parse(text, nullptr, false);
   if (definition.is_discarded()) return fail("the workflow file is not a JSON document");
+  if (tavori::json::tooDeep(text)) return fail("the workflow file is nested too deeply");
   return parseWorkflow(definition, "workflow");
 }
 

@@ -6,6 +6,7 @@
 
 #include "channel/channel.h"
 #include "commands/commands.h"
+#include "json/json.h"
 
 namespace tavori::commands {
 
@@ -35,6 +36,7 @@ cli::Command rootCmd = cli::CommandSpec{
 };
 
 void Execute(int argc, char** argv) {
+  json::reserveStackForDeepValues();
   registerCommands();
   std::vector<std::string> args(argv + 1, argv + argc);
   cli::exitOnError(cli::execute(rootCmd, args));

@@ -32,6 +32,15 @@ std::string compact(std::string_view text);
 // ("number overflow parsing '1e400'"), since no reader could hold it.
 Result<void> validate(std::string_view text);
 
+// True when the text nests arrays and objects deeper than values may be (10000 levels), which
+// `validate` and `parse` refuse with "exceeded max depth".
+bool tooDeep(std::string_view text);
+
+// Copying a value or writing its text form recurses once per level, and values may be as deep
+// as the nesting limit: that needs more stack than some systems' defaults give (it crashed under
+// a 2 MiB limit). Raises this process's stack limit to enough for it, as the hard limit allows.
+void reserveStackForDeepValues();
+
 // Parses one JSON value, with the errors of `validate`.
 Result<Value> parse(std::string_view text);
 

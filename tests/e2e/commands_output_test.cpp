@@ -282,6 +282,23 @@ TEST_F(CommandsOutputTest, HostileRepliesRenderOrFailClearly) {
   });
 }
 
+// Walking the deepest reply allowed takes a few MiB of stack: the client asks for it, so that a
+// small stack limit (a soft limit of 1 MiB here) does not make it crash.
+TEST_F(CommandsOutputTest, TheDeepestAllowedReplyRendersUnderASmallStackLimit) {
+  const std::string deepest = nested(9997);  // with the reply's own three levels: the limit
+  DevPlatform platform =
+      startPlatform(okReply(R"({"type":"list","resource_name":"n","response":[)" + deepest + "]}"));
+  Command command{
+      "/bin/sh",
+      {"-c", "ulimit -S -s 1024 && exec \"$0\" \"$@\"", TAVORI_CLI_BINARY, "event", "list"},
+      env().vars()};
+  Result<ProcessResult> run = runProcess(command, kCliTimeout);
+  ASSERT_TRUE(run.has_value()) << run.error().message;
+  EXPECT_EQ(run->out, "ns\n--\n1  " + deepest + "\n");
+  EXPECT_EQ(run->err, "");
+  EXPECT_EQ(run->status, 0);
+}
+
 TEST_F(CommandsOutputTest, PayloadsNearTheMessageLimitArePrintedWhole) {
   std::string items;
   std::string table = "events\n------\n";

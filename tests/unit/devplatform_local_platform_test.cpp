@@ -39,14 +39,19 @@ TEST(DevplatformLocalPlatformTest, OddSubjectsAndRequestsAreRefusedInTheReply) {
        refusal(R"(the organization name in the request's subject is not valid UTF-8)")},
       {"tavori.temporal/starter", "[1,2]", refusal(R"(the request has no \"input\" object)")},
       {"tavori.temporal/starter", "{", refusal(R"(the request is not JSON)")},
+      // Deep enough to exhaust the stack of anything that walks it, even before a sign-in.
+      {"tavori.temporal/starter",
+       R"({"input":{"command":"auth","subcommand":"get_url","flags":)" + std::string(200000, '[') +
+           std::string(200000, ']') + "}}",
+       refusal("the request is nested too deeply")},
       {"tavori.temporal/starter", request("secret", "list"),
        refusal(R"(not signed in to this local platform: run tavori-cli auth to sign in)")},
   };
   LocalPlatform platform = autoApprovingPlatform();
   for (const Case& c : cases) {
     LocalPlatform::Answer answer = platform.handle(c.subject, c.payload);
-    EXPECT_EQ(answer.reply, c.reply) << c.payload;
-    EXPECT_FALSE(answer.publish.has_value()) << c.payload;
+    EXPECT_EQ(answer.reply, c.reply) << c.payload.substr(0, 100);
+    EXPECT_FALSE(answer.publish.has_value()) << c.payload.substr(0, 100);
   }
 }
 
