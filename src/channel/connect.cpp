@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "channel/creds.h"
@@ -64,6 +65,15 @@ Result<Signer*> makeSigner(const std::string& credsPath) {
   return new Signer{creds.jwt, key};
 }
 
+// A connection calls its signer at every (re)connect and stays open until the process ends, so
+// signers live as long as the process; they stay reachable from here, not merely never freed.
+void keepForTheProcess(Signer* signer) {
+  static std::mutex mutex;
+  static auto* signers = new std::vector<Signer*>();
+  std::lock_guard<std::mutex> lock(mutex);
+  signers->push_back(signer);
+}
+
 std::vector<std::string> splitServers(std::string_view url) {
   std::vector<std::string> servers;
   while (!url.empty()) {
@@ -112,6 +122,7 @@ Result<natsConnection*> connect(const ConnectOptions& options) {
     delete *signer;
     return fail(natsErrorText(status == NATS_OK ? NATS_ERR : status));
   }
+  keepForTheProcess(*signer);
   return connection;
 }
 
