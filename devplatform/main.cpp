@@ -73,18 +73,15 @@ int run(const Options& options) {
 
   Result<void> done;
   if (options.local) {
-    // Without --auto-approve a page on 127.0.0.1 approves each sign-in.
-    std::shared_ptr<PendingSignIns> pending;
+    // A page on 127.0.0.1 approves each sign-in (with --auto-approve it says that it was).
+    auto pending = std::make_shared<PendingSignIns>();
     std::optional<SignInServer> signInServer;
     int signInPort = options.signInPort;
-    if (!options.autoApprove) {
-      pending = std::make_shared<PendingSignIns>();
-      Result<int> port = signInServer.emplace(pending, *connection).start(options.signInPort);
-      if (port) {
-        signInPort = *port;
-      } else {
-        done = std::unexpected(port.error());
-      }
+    Result<int> port = signInServer.emplace(pending, *connection).start(options.signInPort);
+    if (port) {
+      signInPort = *port;
+    } else {
+      done = std::unexpected(port.error());
     }
     if (done) {
       LocalPlatform platform(

@@ -59,10 +59,10 @@ Local platform mode (chosen by --local, --data or --state; not with --script):
   --state FILE         keep changes in FILE across restarts: when FILE exists it is loaded
                        instead of the catalog, and it is rewritten after every change
   --auto-approve       "auth" completes at once: the sign-in reply is followed by a token for
-                       the user below, delivered as soon as the client listens. Without it
-                       a sign-in page is served on 127.0.0.1: http://127.0.0.1:N/signin/<id>
-                       names the organization and the user, and its button approves the
-                       sign-in, which delivers the token
+                       the user below, delivered as soon as the client listens, and the
+                       address handed out shows that it was approved. Without it the page
+                       at http://127.0.0.1:N/signin/<id> names the organization and the user,
+                       and its button approves the sign-in, which delivers the token
   --user-email EMAIL   the signed-in user's e-mail (default developer@tavori.local)
   --user-name NAME     the signed-in user's name (default Developer)
   --signing-key-file FILE
@@ -74,8 +74,7 @@ Local platform mode (chosen by --local, --data or --state; not with --script):
                        default when neither option is given). Without any, a fresh random
                        key at every start signs everybody out at a restart
   --sign-in-port N     port of the sign-in page and of the address handed out (default
-                       7380; 0: a free port, and the address carries the real one; not 0
-                       with --auto-approve, which serves no page)
+                       7380; 0: a free port, and the address carries the real one)
 
 Every request kind of the platform is answered. Each request but "auth" must carry a token
 that this platform signed, unexpired, for the organization of its subject; others are
@@ -167,9 +166,6 @@ Result<CommandLine> parseCommandLine(std::span<const char* const> args, const En
     Result<int> number = portNumber(port);
     if (!number) return std::unexpected(number.error());
     options.signInPort = *number;
-  }
-  if (options.autoApprove && options.signInPort == 0) {
-    return fail("--sign-in-port 0 needs the sign-in page: drop --auto-approve or give a port");
   }
   return result;
 }

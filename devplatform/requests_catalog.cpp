@@ -157,6 +157,10 @@ Reply authGetUrl(Request& request) {
       .timeoutMs = settings.publishTimeoutMs};
   if (settings.autoApprove) {
     reply.publish = std::move(publication);
+    // The address handed out then tells whoever opens it that there is nothing to approve.
+    if (settings.pending) {
+      settings.pending->add(id, {.identity = identity, .approvedAutomatically = true});
+    }
   } else {
     settings.pending->add(id, {.identity = identity, .publication = std::move(publication)});
   }

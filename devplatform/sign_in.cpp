@@ -57,8 +57,16 @@ std::string htmlEscape(const std::string& text) {
 }
 
 void PendingSignIns::add(const std::string& id, PendingSignIn signIn) {
+  // Sign-ins nobody approves would otherwise pile up for as long as the platform runs; the
+  // oldest are long past the client's wait.
+  constexpr size_t kKept = 1000;
   std::lock_guard lock(mutex_);
   pending_.insert_or_assign(id, std::move(signIn));
+  arrival_.push_back(id);
+  while (arrival_.size() > kKept) {
+    pending_.erase(arrival_.front());
+    arrival_.pop_front();
+  }
 }
 
 std::optional<PendingSignIn> PendingSignIns::find(const std::string& id) const {
@@ -71,7 +79,7 @@ std::optional<PendingSignIn> PendingSignIns::find(const std::string& id) const {
 std::optional<PendingSignIn> PendingSignIns::take(const std::string& id) {
   std::lock_guard lock(mutex_);
   auto found = pending_.find(id);
-  if (found == pending_.end()) return std::nullopt;
+  if (found == pending_.end() || found->second.approvedAutomatically) return std::nullopt;
   PendingSignIn signIn = std::move(found->second);
   pending_.erase(found);
   return signIn;
@@ -91,6 +99,16 @@ Result<int> SignInServer::start(int port) {
     std::optional<PendingSignIn> signIn = pending_->find(id);
     if (!signIn) return notFound(response, id);
     const Identity& who = signIn->identity;
+    if (signIn->approvedAutomatically) {
+      response.set_content(
+          page("Sign-in approved",
+               "<p>This platform approves every sign-in (<code>--auto-approve</code>): <strong>" +
+                   htmlEscape(who.name) + "</strong> &lt;" + htmlEscape(who.email) +
+                   "&gt; was signed in to <strong>" + htmlEscape(who.organization) +
+                   "</strong> at once. You can close this page and return to the terminal.</p>\n"),
+          "text/html; charset=utf-8");
+      return;
+    }
     response.set_content(
         page("Sign in to Tavori",
              "<p>Organization: <strong>" + htmlEscape(who.organization) + "</strong></p>\n" +

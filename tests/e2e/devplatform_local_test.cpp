@@ -2,6 +2,8 @@
 // catalog, workflow runs, secrets kept across restarts, the sign-in with --auto-approve, and
 // the sign-in that every other request must carry.
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -48,8 +50,8 @@ class LocalPlatformTest : public SharedServerTest {
 
   // The devplatform in local mode, signing with kSigningKey unless `args` name a key.
   Command platformCommand(std::vector<std::string> args) {
-    // Without --auto-approve the sign-in page is served: on a free port, never a fixed one.
-    if (!hasOption(args, "--auto-approve")) args.insert(args.end(), {"--sign-in-port", "0"});
+    // The sign-in page is served on a free port, never a fixed one.
+    if (!hasOption(args, "--sign-in-port")) args.insert(args.end(), {"--sign-in-port", "0"});
     if (!hasOption(args, "--signing-key") && !hasOption(args, "--signing-key-file")) {
       args.insert(args.end(), {"--signing-key", kSigningKey});
     }
@@ -232,9 +234,25 @@ TEST_F(LocalPlatformTest, AutoApprovedSignInDeliversASignedTokenForTheOrganizati
   ASSERT_TRUE(std::regex_match(
       result.out, match,
       std::regex("auth called with token file " + creds.string() +
-                 "\nPlease visit http://127\\.0\\.0\\.1:7380/signin/([0-9a-f]{32}) to "
+                 "\nPlease visit http://127\\.0\\.0\\.1:([0-9]+)(/signin/[0-9a-f]{32}) to "
                  "authenticate\n\nhello Dana, Authentication Successful\n")))
       << result.out;
+  // Whoever opens the address learns that there was nothing to approve.
+  httplib::Client http("127.0.0.1", std::stoi(match[1]));
+  http.set_connection_timeout(10);
+  http.set_read_timeout(10);
+  httplib::Result page = http.Get(match[2].str());
+  ASSERT_TRUE(page) << httplib::to_string(page.error());
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<h1>Sign-in approved</h1>"), std::string::npos) << page->body;
+  EXPECT_NE(page->body.find("<strong>Dana</strong> &lt;dana@tavori.local&gt; was signed in to "
+                            "<strong>tavori</strong> at once"),
+            std::string::npos)
+      << page->body;
+  EXPECT_EQ(page->body.find("<form"), std::string::npos) << page->body;
+  httplib::Result approve = http.Post(match[2].str() + "/approve");
+  ASSERT_TRUE(approve) << httplib::to_string(approve.error());
+  EXPECT_EQ(approve->status, 404);
 
   std::string token = readFile(fresh.authFile()).value_or("");
   size_t lastDot = token.rfind('.');

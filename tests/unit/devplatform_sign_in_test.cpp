@@ -31,4 +31,20 @@ TEST(DevplatformSignInTest, HtmlEscapeLeavesNoMarkup) {
   for (const Case& c : cases) EXPECT_EQ(htmlEscape(c.text), c.escaped) << c.text;
 }
 
+// Sign-ins nobody approves do not pile up: the oldest go first. One approved automatically is
+// shown, never taken for approval.
+TEST(DevplatformSignInTest, PendingSignInsKeepTheNewestAndApproveEachOnce) {
+  PendingSignIns pending;
+  for (int i = 0; i < 1001; ++i) pending.add("id" + std::to_string(i), {});
+  EXPECT_FALSE(pending.find("id0").has_value());
+  EXPECT_TRUE(pending.find("id1").has_value());
+  EXPECT_TRUE(pending.take("id1000").has_value());
+  EXPECT_FALSE(pending.take("id1000").has_value());
+
+  pending.add("auto", {.identity = {.organization = "tavori"}, .approvedAutomatically = true});
+  EXPECT_FALSE(pending.take("auto").has_value());
+  ASSERT_TRUE(pending.find("auto").has_value());
+  EXPECT_EQ(pending.find("auto")->identity.organization, "tavori");
+}
+
 }  // namespace
