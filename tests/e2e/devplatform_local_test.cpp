@@ -255,17 +255,11 @@ TEST_F(LocalPlatformTest, AutoApprovedSignInDeliversASignedTokenForTheOrganizati
   EXPECT_EQ(approve->status, 404);
 
   std::string token = readFile(fresh.authFile()).value_or("");
-  size_t lastDot = token.rfind('.');
-  ASSERT_NE(lastDot, std::string::npos);
-  EXPECT_EQ(token.substr(lastDot + 1),
-            base64Url(hmacSha256(kSigningKey, token.substr(0, lastDot))));
-  std::string payload =
-      base64UrlDecode(token.substr(token.find('.') + 1, lastDot - token.find('.') - 1));
-  nlohmann::json claims = nlohmann::json::parse(payload, nullptr, false);
-  ASSERT_TRUE(claims.is_object()) << payload;
-  EXPECT_EQ(claims["object"], (nlohmann::json{{"organization_name", "tavori"},
-                                              {"email", "dana@tavori.local"},
-                                              {"name", "Dana"}}));
+  std::optional<nlohmann::json> claims = claimsSignedWith(token, kSigningKey);
+  ASSERT_TRUE(claims.has_value()) << token;
+  EXPECT_EQ((*claims)["object"], (nlohmann::json{{"organization_name", "tavori"},
+                                                 {"email", "dana@tavori.local"},
+                                                 {"name", "Dana"}}));
 
   // The stored token now carries the signed-in user's address.
   CliResult run = runCli({"workflow", "execute", "-n", "open-incident", "--var", "title=db"},
@@ -347,10 +341,7 @@ TEST_F(LocalPlatformTest, AKeyFileIsCreatedOwnerOnlyAndKeepsSignInsAcrossARestar
   ASSERT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{64}\n"))) << key;
   // The key is the file's text without its line end.
   std::string token = readFile(fresh.authFile()).value_or("");
-  size_t lastDot = token.rfind('.');
-  ASSERT_NE(lastDot, std::string::npos) << token;
-  EXPECT_EQ(token.substr(lastDot + 1),
-            base64Url(hmacSha256(key.substr(0, 64), token.substr(0, lastDot))));
+  EXPECT_TRUE(claimsSignedWith(token, key.substr(0, 64)).has_value()) << token;
 
   {
     // The restarted platform reads the same key: the sign-in from before still holds.
@@ -400,10 +391,7 @@ TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
       "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n");
   ProcessResult delivered = driver({"wait", subject, "15000"});
   EXPECT_EQ(delivered.status, 0) << delivered.err;
-  size_t lastDot = delivered.out.rfind('.');
-  ASSERT_NE(lastDot, std::string::npos) << delivered.out;
-  EXPECT_EQ(delivered.out.substr(lastDot + 1),
-            base64Url(hmacSha256(kSigningKey, delivered.out.substr(0, lastDot))));
+  EXPECT_TRUE(claimsSignedWith(delivered.out, kSigningKey).has_value()) << delivered.out;
 
   // Stopping with a token still waiting is clean: the hand-over gives up and ends first.
   ASSERT_NE(askForSignIn(), "");

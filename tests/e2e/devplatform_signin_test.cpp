@@ -117,17 +117,11 @@ TEST_F(SignInPageTest, ApprovingThePageDeliversASignedTokenToTheWaitingClient) {
   EXPECT_EQ(done.status, 0) << readFile(logs_.path() / "cli.err").value_or("");
 
   std::string token = readFile(home_.authFile()).value_or("");
-  size_t lastDot = token.rfind('.');
-  ASSERT_NE(lastDot, std::string::npos) << token;
-  EXPECT_EQ(token.substr(lastDot + 1),
-            base64Url(hmacSha256(kSigningKey, token.substr(0, lastDot))));
-  std::string payload =
-      base64UrlDecode(token.substr(token.find('.') + 1, lastDot - token.find('.') - 1));
-  nlohmann::json claims = nlohmann::json::parse(payload, nullptr, false);
-  ASSERT_TRUE(claims.is_object()) << payload;
-  EXPECT_EQ(claims["object"], (nlohmann::json{{"organization_name", "tavori"},
-                                              {"email", "eve<x>@tavori.local"},
-                                              {"name", "Eve & Co"}}));
+  std::optional<nlohmann::json> claims = claimsSignedWith(token, kSigningKey);
+  ASSERT_TRUE(claims.has_value()) << token;
+  EXPECT_EQ((*claims)["object"], (nlohmann::json{{"organization_name", "tavori"},
+                                                 {"email", "eve<x>@tavori.local"},
+                                                 {"name", "Eve & Co"}}));
 
   // Each sign-in is approved once: afterwards its page and its button are gone.
   struct Case {

@@ -25,4 +25,18 @@ std::string base64UrlDecode(const std::string& segment) {
   return encoding::decodeBase64Url(segment).value_or("");
 }
 
+std::optional<nlohmann::json> claimsSignedWith(const std::string& token, const std::string& key) {
+  size_t firstDot = token.find('.');
+  size_t lastDot = token.rfind('.');
+  if (firstDot == std::string::npos || lastDot == firstDot) return std::nullopt;
+  if (token.substr(lastDot + 1) !=
+      encoding::encodeBase64Url(hmacSha256(key, token.substr(0, lastDot)))) {
+    return std::nullopt;
+  }
+  nlohmann::json claims = nlohmann::json::parse(
+      base64UrlDecode(token.substr(firstDot + 1, lastDot - firstDot - 1)), nullptr, false);
+  if (!claims.is_object()) return std::nullopt;
+  return claims;
+}
+
 }  // namespace tavori::rig
