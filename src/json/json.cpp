@@ -131,7 +131,6 @@ Value raw(std::string_view text) {
 }
 
 std::string compact(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   std::string out;
   out.reserve(text.size());
   bool inString = false;
@@ -166,7 +165,21 @@ void reserveStackForDeepValues() {
   setrlimit(RLIMIT_STACK, &limit);  // the main thread's stack grows up to the limit of the moment
 }
 
+namespace {
+
+// The parser would skip it, but JSON text never starts with one, and readers of a member's raw
+// text would stumble on it.
+Result<void> refuseByteOrderMark(std::string_view text) {
+  if (!text.starts_with(kByteOrderMark)) return {};
+  return fail(
+      "parse error at line 1, column 1: syntax error while parsing value - a byte "
+      "order mark cannot start JSON text");
+}
+
+}  // namespace
+
 Result<void> validate(std::string_view text) {
+  if (Result<void> refused = refuseByteOrderMark(text); !refused) return refused;
   if (!Value::accept(text)) {
     try {
       Value ignored = Value::parse(text);  // throws with the reason
@@ -179,6 +192,9 @@ Result<void> validate(std::string_view text) {
 }
 
 Result<Value> parse(std::string_view text) {
+  if (Result<void> refused = refuseByteOrderMark(text); !refused) {
+    return std::unexpected(refused.error());
+  }
   if (nestingDepth(text) > kMaxDepth) {
     Result<void> valid = validate(text);
     return std::unexpected(valid ? Error{"exceeded max depth"} : valid.error());

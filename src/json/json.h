@@ -23,8 +23,7 @@ std::string dump(const Ordered& value);
 // number spellings and string escapes stay as written. `text` must be well-formed (`validate`).
 Value raw(std::string_view text);
 
-// Well-formed JSON text without the white space outside its strings, nor a leading byte order
-// mark (the parser skips one, so it is no part of the value).
+// Well-formed JSON text without the white space outside its strings.
 std::string compact(std::string_view text);
 
 // Checks that `text` is exactly one well-formed JSON value. Errors read like

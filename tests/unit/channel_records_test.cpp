@@ -90,6 +90,10 @@ TEST(ChannelRecordsTest, DecodeResponseMessage) {
       {R"("text")", "json: cannot unmarshal string into CliResponseMessage"},
       {"", "unexpected end of JSON input"},
       {R"({"success":true,)", "unexpected end of JSON input"},
+      // the library would skip a byte order mark; JSON text has none
+      {"\xEF\xBB\xBF{\"success\":true}",
+       "parse error at line 1, column 1: syntax error while parsing value - a byte order mark "
+       "cannot start JSON text"},
       {R"({"success":true,"success":false})", "0||"},
       {R"({"response":{"a":"\u00e9 \"q\""}, "success":true})", R"(1||{"a":"\u00e9 \"q\""})"},
   };

@@ -37,8 +37,6 @@ TEST(JsonTest, RawTextIsCompactedAndOtherwiseKeptByteForByte) {
       {" true ", "true"},
       {"\tnull\n", "null"},
       {"\r\n12\r\n", "12"},
-      // the parser skips a leading byte order mark, so it is no part of the value
-      {"\xEF\xBB\xBF {\"a\": 1}", R"({"a":1})"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(validate(c.text)) << c.text;
