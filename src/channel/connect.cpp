@@ -120,7 +120,7 @@ Result<natsConnection*> connect(const ConnectOptions& options) {
   if (status != NATS_OK || connection == nullptr) {
     EVP_PKEY_free((*signer)->key);
     delete *signer;
-    return fail(natsErrorText(status == NATS_OK ? NATS_ERR : status));
+    return fail(connectErrorText(status == NATS_OK ? NATS_ERR : status));
   }
   keepForTheProcess(*signer);
   return connection;
