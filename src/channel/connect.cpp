@@ -21,14 +21,27 @@ struct Signer {
   std::string jwt;
   EVP_PKEY* key = nullptr;
   bool signatureHadLeadingZero = false;
+  std::string failure;  // why the last signing failed, for the user
 };
 
+// A server that asks for no sign-in sends no nonce: the library still asks for a signature, and
+// sends none when it gets none. An empty nonce is no challenge that a signature could answer.
 // The library drops a signature whose first byte is zero and the server then refuses the
 // connection; such an attempt is abandoned and made again, since a new connection brings a new
 // nonce.
 natsStatus signNonce(char** customErrTxt, unsigned char** signature, int* signatureLength,
                      const char* nonce, void* closure) {
   auto* signer = static_cast<Signer*>(closure);
+  *signature = nullptr;
+  *signatureLength = 0;
+  if (nonce == nullptr) return NATS_OK;
+  auto refuse = [&](const char* reason) {
+    signer->failure = reason;
+    *customErrTxt = strdup(reason);
+    return NATS_ERR;
+  };
+  if (*nonce == '\0') return refuse("the server sent an empty nonce to sign");
+
   size_t size = 64;
   auto* sig = static_cast<unsigned char*>(std::malloc(size));
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -40,8 +53,8 @@ natsStatus signNonce(char** customErrTxt, unsigned char** signature, int* signat
   if (!signedOk || sig[0] == 0) {
     signer->signatureHadLeadingZero = signedOk;
     std::free(sig);
-    *customErrTxt = strdup(signedOk ? "signature begins with a zero byte" : "signing failed");
-    return NATS_ERR;
+    return refuse(signedOk ? "signature begins with a zero byte"
+                           : "cannot sign the server's nonce");
   }
   *signature = sig;
   *signatureLength = static_cast<int>(size);
@@ -110,17 +123,23 @@ Result<natsConnection*> connect(const ConnectOptions& options) {
 
   natsConnection* connection = nullptr;
   constexpr int kMaxAttempts = 16;  // a leading zero byte comes once in 256 signatures
+  std::string failure;
   for (int attempt = 0; status == NATS_OK && attempt < kMaxAttempts; ++attempt) {
     (*signer)->signatureHadLeadingZero = false;
+    (*signer)->failure.clear();
     status = natsConnection_Connect(&connection, opts);
     if (status == NATS_OK || !(*signer)->signatureHadLeadingZero) break;
     status = NATS_OK;
   }
-  natsOptions_Destroy(opts);
   if (status != NATS_OK || connection == nullptr) {
+    failure = !(*signer)->failure.empty() ? "nats: " + (*signer)->failure
+                                          : connectErrorText(status == NATS_OK ? NATS_ERR : status);
+  }
+  natsOptions_Destroy(opts);
+  if (!failure.empty()) {
     EVP_PKEY_free((*signer)->key);
     delete *signer;
-    return fail(connectErrorText(status == NATS_OK ? NATS_ERR : status));
+    return fail(failure);
   }
   keepForTheProcess(*signer);
   return connection;

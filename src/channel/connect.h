@@ -16,8 +16,9 @@ struct ConnectOptions {
   int64_t timeoutMs = 35000;
 };
 
-// Opens a connection authenticated with the creds file. The error text is the reason alone,
-// in the client library's wording ("nats: authorization violation"); callers add context.
+// Opens a connection authenticated with the creds file when the server asks for it (a server
+// without sign-in gets no signature). The error text is the reason alone, in the client
+// library's wording ("nats: authorization violation"); callers add context.
 Result<natsConnection*> connect(const ConnectOptions& options);
 
 }  // namespace tavori::channel

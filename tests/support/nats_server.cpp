@@ -27,25 +27,28 @@ std::string trim(std::string text) {
   return text;
 }
 
-Result<std::string> serverConfig(const std::filesystem::path& portsDir) {
-  std::optional<std::string> accountKey = readFile(fixturePath("account.pub"));
-  std::optional<std::string> accountJwt = readFile(fixturePath("account.jwt"));
-  if (!accountKey || !accountJwt) {
-    return fail("cannot read the account fixtures in " + fixturePath("").string());
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+Result<std::string> serverConfig(const std::filesystem::path& portsDir,
+                                 const NatsServerOptions& options) {
+  std::string config =
+      "listen: \"127.0.0.1:-1\"\nports_file_dir: " + quoted(portsDir.string()) + "\n";
+  if (options.operatorMode) {
+    std::optional<std::string> accountKey = readFile(fixturePath("account.pub"));
+    std::optional<std::string> accountJwt = readFile(fixturePath("account.jwt"));
+    if (!accountKey || !accountJwt) {
+      return fail("cannot read the account fixtures in " + fixturePath("").string());
+    }
+    config += "operator: " + quoted(fixturePath("operator.jwt").string()) +
+              "\nresolver: MEMORY\nresolver_preload: {\n  " + trim(*accountKey) + ": " +
+              quoted(trim(*accountJwt)) + "\n}\n";
   }
-  return "listen: \"127.0.0.1:-1\"\n"
-         "ports_file_dir: \"" +
-         portsDir.string() +
-         "\"\n"
-         "operator: \"" +
-         fixturePath("operator.jwt").string() +
-         "\"\n"
-         "resolver: MEMORY\n"
-         "resolver_preload: {\n"
-         "  " +
-         trim(*accountKey) + ": \"" + trim(*accountJwt) +
-         "\"\n"
-         "}\n";
+  return config;
+}
+
+int portOf(const std::string& url) {
+  size_t colon = url.rfind(':');
+  return colon == std::string::npos ? 0 : std::atoi(url.c_str() + colon + 1);
 }
 
 // The client port from the ports file the server writes once it listens.
@@ -60,10 +63,8 @@ std::optional<int> portFromPortsFile(const std::filesystem::path& dir) {
         ports["nats"].empty() || !ports["nats"][0].is_string()) {
       continue;  // not completely written yet
     }
-    std::string url = ports["nats"][0].get<std::string>();
-    size_t colon = url.rfind(':');
-    if (colon == std::string::npos) continue;
-    return std::stoi(url.substr(colon + 1));
+    int port = portOf(ports["nats"][0].get<std::string>());
+    if (port > 0) return port;
   }
   return std::nullopt;
 }
@@ -94,13 +95,13 @@ std::string logTail(const std::filesystem::path& log) {
 
 }  // namespace
 
-Result<NatsServer> NatsServer::start() {
+Result<NatsServer> NatsServer::start(const NatsServerOptions& options) {
   std::optional<std::string> program = findExecutable("nats-server");
   if (!program) program = findExecutable("/usr/sbin/nats-server");
   if (!program) return fail("nats-server is not installed (looked on PATH and in /usr/sbin)");
 
   TempDir dir;
-  Result<std::string> config = serverConfig(dir.path());
+  Result<std::string> config = serverConfig(dir.path(), options);
   if (!config) return std::unexpected(config.error());
   std::filesystem::path configFile = dir.write("server.conf", *config);
   std::filesystem::path log = dir.path() / "server.log";
@@ -117,8 +118,7 @@ Result<NatsServer> NatsServer::start() {
     }
     std::optional<int> port = portFromPortsFile(dir.path());
     if (port && greets(*port, std::chrono::seconds(1))) {
-      return NatsServer(std::move(dir), std::move(*process),
-                        "nats://127.0.0.1:" + std::to_string(*port));
+      return NatsServer(std::move(dir), std::move(*process), *port);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

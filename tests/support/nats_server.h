@@ -1,8 +1,8 @@
 #pragma once
 
-// A real nats-server on a free 127.0.0.1 port, in operator mode, trusting the fixture
-// identities (tests/fixtures): client.creds and devplatform.creds connect, stranger.creds is
-// refused.
+// A real nats-server on a free 127.0.0.1 port. By default in operator mode, trusting the
+// fixture identities (tests/fixtures): client.creds and devplatform.creds connect,
+// stranger.creds is refused. An option makes it one that asks no sign-in at all.
 
 #include <nats/nats.h>
 
@@ -17,24 +17,33 @@
 
 namespace tavori::rig {
 
+struct NatsServerOptions {
+  bool operatorMode = true;  // false: no sign-in asked, every client welcome
+};
+
 class NatsServer {
  public:
   // Starts the server and waits (at most 10 s) until it accepts connections.
-  static Result<NatsServer> start();
+  static Result<NatsServer> start(const NatsServerOptions& options = {});
 
   const std::string& url() const { return url_; }  // "nats://127.0.0.1:<port>"
+  int port() const { return port_; }
   std::filesystem::path logFile() const { return dir_.path() / "server.log"; }
 
   // Stops the server: SIGTERM, bounded wait, then SIGKILL. The destructor does it too.
   int stop() { return process_.stop(); }
 
  private:
-  NatsServer(TempDir dir, Process process, std::string url)
-      : dir_(std::move(dir)), process_(std::move(process)), url_(std::move(url)) {}
+  NatsServer(TempDir dir, Process process, int port)
+      : dir_(std::move(dir)),
+        process_(std::move(process)),
+        url_("nats://127.0.0.1:" + std::to_string(port)),
+        port_(port) {}
 
   TempDir dir_;  // config, log and ports file; outlives the process
   Process process_;
   std::string url_;
+  int port_ = 0;
 };
 
 // One server for the whole test program, started on first use and stopped when the program

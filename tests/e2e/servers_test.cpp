@@ -1,0 +1,211 @@
+// The client and the local platform on NATS servers of every kind: one that asks no sign-in,
+// and peers that greet with a broken or hostile INFO.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dev_platform.h"
+#include "nats_server.h"
+#include "run_cli.h"
+
+namespace tavori::rig {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kSecretListRequest =
+    R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"secret",)"
+    R"("subcommand":"list","flags":null,"version":"0.8.0","version_hash":"n/a","auth_token":""}})";
+const std::string kListedSecrets =
+    "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n";
+
+NatsServer startServer(const NatsServerOptions& options = {}) {
+  Result<NatsServer> server = NatsServer::start(options);
+  if (!server) throw std::runtime_error(server.error().message);
+  return std::move(*server);
+}
+
+DevPlatform startScripted(const std::string& url, const std::string& replyPayload) {
+  Result<DevPlatform> platform = DevPlatform::start(url, script({reply(replyPayload)}));
+  if (!platform) throw std::runtime_error(platform.error().message);
+  return std::move(*platform);
+}
+
+CliResult runDriver(const std::vector<std::string>& args, const CliEnv& env) {
+  Result<ProcessResult> run = runProcess({TAVORI_CHANNEL_DRIVER, args, env.vars()}, kCliTimeout);
+  if (!run) {
+    ADD_FAILURE() << run.error().message;
+    return {};
+  }
+  EXPECT_FALSE(run->timedOut);
+  return {std::move(run->out), std::move(run->err), run->status};
+}
+
+// A server that asks no sign-in (as Debian's nats-server starts out) sends no nonce: the
+// client connects without a signature, and works as with any other server.
+TEST(NoSignInServerTest, RequestsGoOutAndRepliesComeBack) {
+  NatsServer server = startServer({.operatorMode = false});
+  DevPlatform platform = startScripted(
+      server.url(), R"({"success":true,"response":{"type":"string","response":"pong"}})");
+  TempHome home;
+  home.installCreds();
+  CliResult run = runDriver({"send", "secret", "list", "none"}, CliEnv(home, server));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "type=string\nresource_name=\nfields=[]\nresponse=\"pong\"\n");
+  EXPECT_EQ(platform.requests(),
+            (std::vector<RecordedRequest>{{"tavori.temporal/starter", kSecretListRequest}}));
+}
+
+TEST(NoSignInServerTest, SignInAndCommandsOnTheLocalPlatform) {
+  NatsServer server = startServer({.operatorMode = false});
+  TempDir logs;
+  Result<Process> platform = startUntilReady(
+      devPlatformCommand(server.url(), {"--local", "--auto-approve", "--sign-in-port", "0"}),
+      logs.path() / "devplatform.log");
+  ASSERT_TRUE(platform.has_value()) << platform.error().message;
+
+  TempHome home;  // signs in from nothing, as a new user does
+  CliEnv env(home, server);
+  CliResult signedIn = runCli({"auth", "-t", fixturePath("client.creds").string()}, env);
+  EXPECT_EQ(signedIn.err, "");
+  EXPECT_EQ(signedIn.status, 0);
+  EXPECT_TRUE(signedIn.out.ends_with("\n\nhello Developer, Authentication Successful\n"))
+      << signedIn.out;
+
+  CliResult listed = runCli({"secret", "list"}, env);
+  EXPECT_EQ(listed.err, "");
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, kListedSecrets);
+  EXPECT_EQ(platform->stop(), 0);
+}
+
+// A loopback peer that greets every connection with fixed bytes and keeps what it receives.
+// It speaks no NATS: it plays a server that is broken or hostile.
+class GreetingPeer {
+ public:
+  explicit GreetingPeer(std::string greeting) : greeting_(std::move(greeting)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  GreetingPeer(const GreetingPeer&) = delete;
+  GreetingPeer& operator=(const GreetingPeer&) = delete;
+  ~GreetingPeer() { stop(); }
+
+  std::string url() const { return "nats://127.0.0.1:" + std::to_string(port_); }
+
+  // Stops listening once the connection in hand has ended, then tells what arrived.
+  std::string stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
+    return received_;
+  }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      pollfd entry{listener_, POLLIN, 0};
+      if (::poll(&entry, 1, 50) != 1) continue;
+      int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      ::send(connection, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+      // Whatever the client sends, until it closes (it has exited) or 10 s have passed. The
+      // peer answers nothing: once the client has spoken, it hangs up its side.
+      auto deadline = std::chrono::steady_clock::now() + 10s;
+      char buffer[4096];
+      while (!greeting_.empty() && std::chrono::steady_clock::now() < deadline) {
+        pollfd input{connection, POLLIN, 0};
+        if (::poll(&input, 1, 50) != 1) continue;
+        ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
+        if (count <= 0) break;
+        if (received_.empty()) ::shutdown(connection, SHUT_WR);
+        received_.append(buffer, static_cast<size_t>(count));
+      }
+      ::close(connection);
+    }
+  }
+
+  std::string greeting_;  // empty: the connection is closed at once
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_ = false;
+  std::thread thread_;
+  std::string received_;  // read by stop() after the thread has ended
+};
+
+// Whatever the peer sends, the client ends with one line saying what went wrong: never a
+// crash, never a hang.
+TEST(HostilePeerTest, EndsWithOneClearErrorLine) {
+  const std::string prefix = "Error: error connecting to nats: nats: ";
+  struct Case {
+    std::string greeting;
+    std::string error;
+  } cases[] = {
+      {"INFO {bad\r\n", "protocol error: missing quote: 'bad'"},
+      {"INFO not json\r\n", "protocol error: incorrect JSON string: 'not json'"},
+      {"HELLO\r\n", "protocol error: unexpected protocol: got 'HELLO' instead of 'INFO'"},
+      {"INFO {\"server_id\":\"x\",\"nonce\":123}\r\n",
+       "protocol error: invalid protocol: asked for field 'nonce' as type 1, but got type 3 "
+       "when parsing"},
+      // Terminal control sequences from the peer never reach the user's screen.
+      {"INFO {\x1b[2J\x07\r\n", "protocol error: missing quote: '?[2J?'"},
+      {"INFO {\"server_id\":\"" + std::string(70000, 'x') + "\"}\r\n", "protocol line too long"},
+      {"", "connection closed"},
+      // It asks for a sign-in, but gives nothing to sign.
+      {"INFO {\"server_id\":\"x\",\"auth_required\":true,\"nonce\":\"\"}\r\n",
+       "the server sent an empty nonce to sign"},
+      // It wants TLS, but cannot speak it.
+      {"INFO {\"server_id\":\"x\",\"tls_required\":true}\r\n",
+       "tls error: handshake failed: unexpected eof while reading"},
+  };
+  TempHome home;
+  home.installCreds();
+  for (const Case& c : cases) {
+    GreetingPeer peer(c.greeting);
+    CliResult run = runCli({"secret", "list"}, CliEnv(home).set("NATS_URL", peer.url()));
+    std::string received = peer.stop();
+    EXPECT_EQ(run.err, prefix + c.error + "\n") << c.greeting.substr(0, 60);
+    EXPECT_EQ(run.out, "") << c.greeting.substr(0, 60);
+    EXPECT_EQ(run.status, 1) << c.greeting.substr(0, 60);
+    // A connection that failed sent nothing: no credentials, no signature, no request.
+    EXPECT_EQ(received.find("CONNECT"), std::string::npos) << c.greeting.substr(0, 60);
+  }
+}
+
+TEST(HostilePeerTest, TheLocalPlatformRefusesToStartWithOneClearLine) {
+  GreetingPeer peer("INFO {bad\r\n");
+  Result<ProcessResult> run =
+      runProcess(devPlatformCommand(peer.url(), {"--local", "--sign-in-port", "0"}), kCliTimeout);
+  ASSERT_TRUE(run.has_value()) << run.error().message;
+  EXPECT_EQ(run->out, "");
+  EXPECT_EQ(run->err, "tavori-devplatform: connecting to " + peer.url() +
+                          ": nats: protocol error: missing quote: 'bad'\n");
+  EXPECT_EQ(run->status, 1);
+}
+
+}  // namespace
+}  // namespace tavori::rig
