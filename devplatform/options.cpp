@@ -33,7 +33,9 @@ arrive on <organization>.temporal/starter, one request at a time, either from a 
 tests) or as a local platform that keeps a catalog per organization.
 
 Options:
-  --nats-url URL   NATS server (default: $NATS_URL, or nats://127.0.0.1:4222)
+  --nats-url URL   NATS server (default: $NATS_URL, or nats://127.0.0.1:4222); several
+                   separated by commas; tls:// demands TLS, with the certificate authorities
+                   of the system's store or of $SSL_CERT_FILE and $SSL_CERT_DIR
   --creds FILE     NATS user credentials file (required)
   --help           print this help and exit
 

@@ -1,7 +1,9 @@
 #include "channel/connect.h"
 
 #include <openssl/evp.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -101,6 +103,14 @@ std::vector<std::string> splitServers(std::string_view url) {
   return servers;
 }
 
+// NATS clients take a tls:// URL anywhere in the list as the demand for TLS with every server:
+// none is ever spoken to in clear.
+bool asksForTls(const std::vector<std::string>& servers) {
+  return std::any_of(servers.begin(), servers.end(), [](const std::string& server) {
+    return server.size() >= 6 && strncasecmp(server.c_str(), "tls://", 6) == 0;
+  });
+}
+
 }  // namespace
 
 Result<natsConnection*> connect(const ConnectOptions& options) {
@@ -114,12 +124,15 @@ Result<natsConnection*> connect(const ConnectOptions& options) {
   if (status == NATS_OK) {
     status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, *signer, signNonce, *signer);
   }
+  std::vector<std::string> servers = splitServers(options.url);
   if (status == NATS_OK) {
-    std::vector<std::string> servers = splitServers(options.url);
     std::vector<const char*> pointers;
     for (const std::string& server : servers) pointers.push_back(server.c_str());
     status = natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size()));
   }
+  // Certificates are verified by default, against OpenSSL's default places (the system's
+  // store, or SSL_CERT_FILE and SSL_CERT_DIR), and so is the server's name or address.
+  if (status == NATS_OK && asksForTls(servers)) status = natsOptions_SetSecure(opts, true);
 
   natsConnection* connection = nullptr;
   constexpr int kMaxAttempts = 16;  // a leading zero byte comes once in 256 signatures

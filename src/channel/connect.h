@@ -17,8 +17,9 @@ struct ConnectOptions {
 };
 
 // Opens a connection authenticated with the creds file when the server asks for it (a server
-// without sign-in gets no signature). The error text is the reason alone, in the client
-// library's wording ("nats: authorization violation"); callers add context.
+// without sign-in gets no signature). A tls:// URL in the list demands TLS with every server;
+// a server that demands TLS gets it whatever the URL says. The error text is the reason alone,
+// in the client library's wording ("nats: authorization violation"); callers add context.
 Result<natsConnection*> connect(const ConnectOptions& options);
 
 }  // namespace tavori::channel

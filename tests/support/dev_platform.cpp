@@ -16,29 +16,33 @@ std::filesystem::path recordFile(const TempDir& dir) { return dir.path() / "requ
 
 }  // namespace
 
-Result<DevPlatform> DevPlatform::start(const std::string& natsUrl, const nlohmann::json& script) {
-  if (script.is_null()) return launch(natsUrl, TempDir(), {});
-  return startWithScriptText(natsUrl, script.dump());
+Result<DevPlatform> DevPlatform::start(const std::string& natsUrl, const nlohmann::json& script,
+                                       const Environment& env) {
+  if (script.is_null()) return launch(natsUrl, TempDir(), {}, env);
+  return startWithScriptText(natsUrl, script.dump(), env);
 }
 
 Result<DevPlatform> DevPlatform::startWithScriptText(const std::string& natsUrl,
-                                                     std::string_view scriptText) {
+                                                     std::string_view scriptText,
+                                                     const Environment& env) {
   TempDir dir;
   std::filesystem::path scriptFile = dir.write("script.json", scriptText);
-  return launch(natsUrl, std::move(dir), {"--script", scriptFile.string()});
+  return launch(natsUrl, std::move(dir), {"--script", scriptFile.string()}, env);
 }
 
 Result<DevPlatform> DevPlatform::launch(const std::string& natsUrl, TempDir dir,
-                                        std::vector<std::string> extraArgs) {
+                                        std::vector<std::string> extraArgs,
+                                        const Environment& env) {
   std::vector<std::string> args = {"--record", recordFile(dir).string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   Result<Process> process =
-      startUntilReady(devPlatformCommand(natsUrl, args), dir.path() / "devplatform.log");
+      startUntilReady(devPlatformCommand(natsUrl, args, env), dir.path() / "devplatform.log");
   if (!process) return std::unexpected(process.error());
   return DevPlatform(std::move(dir), std::move(*process));
 }
 
-Command devPlatformCommand(const std::string& natsUrl, const std::vector<std::string>& args) {
+Command devPlatformCommand(const std::string& natsUrl, const std::vector<std::string>& args,
+                           const Environment& env) {
   Command command{TAVORI_DEVPLATFORM_BINARY,
                   {"--nats-url", natsUrl, "--creds", fixturePath("devplatform.creds").string()},
                   {}};
@@ -47,6 +51,7 @@ Command devPlatformCommand(const std::string& natsUrl, const std::vector<std::st
   for (const char* name : {"PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) command.env[name] = value;
   }
+  for (const auto& [name, value] : env) command.env[name] = value;
   return command;
 }
 

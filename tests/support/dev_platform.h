@@ -25,11 +25,13 @@ struct RecordedRequest {
 class DevPlatform {
  public:
   // Starts it against the server at `natsUrl` with the script {"replies": [...]} (null: no
-  // script) and waits (at most 10 s) until it listens.
-  static Result<DevPlatform> start(const std::string& natsUrl, const nlohmann::json& script);
+  // script) and waits (at most 10 s) until it listens. `env` adds to its environment.
+  static Result<DevPlatform> start(const std::string& natsUrl, const nlohmann::json& script,
+                                   const Environment& env = {});
   // The same with the script file's text as given, valid or not.
   static Result<DevPlatform> startWithScriptText(const std::string& natsUrl,
-                                                 std::string_view scriptText);
+                                                 std::string_view scriptText,
+                                                 const Environment& env = {});
 
   // The requests received so far, in arrival order. Each is recorded before it is answered.
   std::vector<RecordedRequest> requests() const;
@@ -43,7 +45,7 @@ class DevPlatform {
 
  private:
   static Result<DevPlatform> launch(const std::string& natsUrl, TempDir dir,
-                                    std::vector<std::string> extraArgs);
+                                    std::vector<std::string> extraArgs, const Environment& env);
   DevPlatform(TempDir dir, Process process) : dir_(std::move(dir)), process_(std::move(process)) {}
 
   TempDir dir_;  // script, record and log; outlives the process
@@ -51,8 +53,9 @@ class DevPlatform {
 };
 
 // tavori-devplatform connecting to the server at `natsUrl` with the test identity, followed by
-// `args`. The child's environment is PATH and the sanitizers' settings.
-Command devPlatformCommand(const std::string& natsUrl, const std::vector<std::string>& args);
+// `args`. The child's environment is PATH and the sanitizers' settings, and then `env`.
+Command devPlatformCommand(const std::string& natsUrl, const std::vector<std::string>& args,
+                           const Environment& env = {});
 
 // Starts the devplatform `command`, its standard error appended to `log`, and waits (at most
 // 10 s) until it prints "ready". One that does not is stopped and its log returned in the error.

@@ -43,6 +43,10 @@ Result<std::string> serverConfig(const std::filesystem::path& portsDir,
               "\nresolver: MEMORY\nresolver_preload: {\n  " + trim(*accountKey) + ": " +
               quoted(trim(*accountJwt)) + "\n}\n";
   }
+  if (options.tls) {
+    config += "tls {\n  cert_file: " + quoted(options.tls->certFile.string()) +
+              "\n  key_file: " + quoted(options.tls->keyFile.string()) + "\n}\n";
+  }
   return config;
 }
 

@@ -2,12 +2,14 @@
 
 // A real nats-server on a free 127.0.0.1 port. By default in operator mode, trusting the
 // fixture identities (tests/fixtures): client.creds and devplatform.creds connect,
-// stranger.creds is refused. An option makes it one that asks no sign-in at all.
+// stranger.creds is refused. Options make it one that asks no sign-in at all, or one that
+// demands TLS.
 
 #include <nats/nats.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +19,15 @@
 
 namespace tavori::rig {
 
+// The server's certificate and key, PEM files.
+struct TlsFiles {
+  std::filesystem::path certFile;
+  std::filesystem::path keyFile;
+};
+
 struct NatsServerOptions {
-  bool operatorMode = true;  // false: no sign-in asked, every client welcome
+  bool operatorMode = true;     // false: no sign-in asked, every client welcome
+  std::optional<TlsFiles> tls;  // TLS demanded of every client
 };
 
 class NatsServer {

@@ -1,0 +1,199 @@
+// TLS with real nats-servers that demand it, certificates made by the test: the client trusts
+// what the system's store, SSL_CERT_FILE or SSL_CERT_DIR trusts, checks the server's name, and
+// never speaks in clear when its URL says tls://.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "certificates.h"
+#include "dev_platform.h"
+#include "nats_server.h"
+#include "run_cli.h"
+#include "shared_server_test.h"
+
+namespace tavori::rig {
+namespace {
+
+const std::string kConnectError = "Error: error connecting to nats: nats: ";
+const std::string kUntrusted =
+    "tls error: certificate verify failed: unable to get local issuer certificate (SSL_CERT_FILE "
+    "or SSL_CERT_DIR can name a certificate authority to trust)";
+const std::string kAnswer = R"({"success":true,"response":{"type":"string","response":"safe"}})";
+const std::string kAnswered = "type=string\nresource_name=\nfields=[]\nresponse=\"safe\"\n";
+
+class TlsTest : public SharedServerTest {
+ protected:
+  // The servers (one whose certificate names 127.0.0.1 and localhost, one whose certificate
+  // names another host) start once for all the tests here.
+  static void SetUpTestSuite() {
+    Result<const TestCertificates*> certificates = sharedCertificates();
+    if (!certificates) {
+      setUpError_ = new std::string(certificates.error().message);
+      return;
+    }
+    certificates_ = *certificates;
+    for (auto [server, files] : {std::pair{&tlsServer_, certificates_->server()},
+                                 std::pair{&misnamedServer_, certificates_->misnamed()}}) {
+      Result<NatsServer> started = NatsServer::start({.tls = files});
+      if (!started) {
+        setUpError_ = new std::string(started.error().message);
+        return;
+      }
+      *server = new NatsServer(std::move(*started));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete tlsServer_;
+    delete misnamedServer_;
+    delete setUpError_;
+    tlsServer_ = misnamedServer_ = nullptr;
+    setUpError_ = nullptr;
+  }
+
+  void SetUp() override {
+    SharedServerTest::SetUp();
+    ASSERT_EQ(setUpError_, nullptr) << *setUpError_;
+    home_.installCreds();
+  }
+
+  static std::string tlsUrl(const NatsServer& server, const std::string& host = "127.0.0.1") {
+    return "tls://" + host + ":" + std::to_string(server.port());
+  }
+
+  // A scripted platform on `server` that trusts the test's authority.
+  DevPlatform startPlatform(const NatsServer& server) {
+    Result<DevPlatform> platform =
+        DevPlatform::start(server.url(), script({reply(kAnswer)}),
+                           {{"SSL_CERT_FILE", certificates_->authority().string()}});
+    if (!platform) throw std::runtime_error(platform.error().message);
+    return std::move(*platform);
+  }
+
+  CliResult send(const CliEnv& env) {
+    Result<ProcessResult> run = runProcess(
+        {TAVORI_CHANNEL_DRIVER, {"send", "secret", "list", "none"}, env.vars()}, kCliTimeout);
+    if (!run) throw std::runtime_error(run.error().message);
+    EXPECT_FALSE(run->timedOut);
+    return {std::move(run->out), std::move(run->err), run->status};
+  }
+
+  static inline const TestCertificates* certificates_ = nullptr;
+  static inline NatsServer* tlsServer_ = nullptr;
+  static inline NatsServer* misnamedServer_ = nullptr;
+  static inline std::string* setUpError_ = nullptr;
+  TempHome home_;
+};
+
+TEST_F(TlsTest, TrustedServerAnswers) {
+  struct Case {
+    std::string what;
+    std::string url;
+    std::string variable;
+    std::string value;
+  } cases[] = {
+      {"tls:// by address", tlsUrl(*tlsServer_), "SSL_CERT_FILE",
+       certificates_->authority().string()},
+      {"tls:// by name", tlsUrl(*tlsServer_, "localhost"), "SSL_CERT_FILE",
+       certificates_->authority().string()},
+      {"authority from a directory", tlsUrl(*tlsServer_), "SSL_CERT_DIR",
+       certificates_->authorityDir().string()},
+      // A server that demands TLS gets it, verified, whatever the URL's scheme.
+      {"nats:// upgraded", tlsServer_->url(), "SSL_CERT_FILE", certificates_->authority().string()},
+  };
+  for (const Case& c : cases) {
+    DevPlatform platform = startPlatform(*tlsServer_);
+    CliResult run = send(CliEnv(home_).set("NATS_URL", c.url).set(c.variable, c.value));
+    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(run.out, kAnswered) << c.what;
+    EXPECT_EQ(platform.requests().size(), 1u) << c.what;
+  }
+}
+
+// A certificate that fails verification ends the connection before anything is sent.
+TEST_F(TlsTest, UnverifiedServerGetsNothing) {
+  const std::string authority = certificates_->authority().string();
+  const std::string other = certificates_->otherAuthority().string();
+  struct Case {
+    std::string what;
+    const NatsServer* server;  // with a platform that would record a request
+    std::string url;
+    std::string trusted;  // SSL_CERT_FILE; empty: unset, the system's store alone
+    std::string error;
+  } cases[] = {
+      {"unknown authority", tlsServer_, tlsUrl(*tlsServer_), "", kUntrusted},
+      {"unknown authority, nats://", tlsServer_, tlsServer_->url(), "", kUntrusted},
+      {"another authority", tlsServer_, tlsUrl(*tlsServer_), other, kUntrusted},
+      // No platform can connect to that server either.
+      {"another host's certificate, by name", nullptr, tlsUrl(*misnamedServer_, "localhost"),
+       authority, "tls error: certificate verify failed: hostname mismatch (expected localhost)"},
+      {"another host's certificate, by address", nullptr, misnamedServer_->url(), authority,
+       "tls error: certificate verify failed: IP address mismatch"},
+  };
+  for (const Case& c : cases) {
+    std::optional<DevPlatform> platform;
+    if (c.server != nullptr) platform.emplace(startPlatform(*c.server));
+    CliEnv env = CliEnv(home_).set("NATS_URL", c.url);
+    if (!c.trusted.empty()) env.set("SSL_CERT_FILE", c.trusted);
+    CliResult run = runCli({"secret", "list"}, env);
+    EXPECT_EQ(run.err, kConnectError + c.error + "\n") << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(run.status, 1) << c.what;
+    if (platform) {
+      EXPECT_TRUE(platform->requests().empty()) << c.what;
+    }
+  }
+}
+
+// tls:// is a demand: a server without TLS is refused, never spoken to in clear, also when
+// another URL of the list says nats://.
+TEST_F(TlsTest, PlainServerIsRefusedWhenTlsIsAsked) {
+  const std::string plainPort = std::to_string(server_->port());
+  const std::string secureNotAvailable =
+      "secure connection not available: the server does not offer TLS";
+  for (const std::string& url :
+       {"tls://127.0.0.1:" + plainPort, "nats://127.0.0.1:1, tls://127.0.0.1:" + plainPort,
+        "TLS://127.0.0.1:" + plainPort, server_->url() + ",tls://127.0.0.1:1"}) {
+    DevPlatform platform = startScripted(script({reply(kAnswer)}));
+    CliResult run = runCli({"secret", "create", "-n", "db", "-v", "hunter2"},
+                           CliEnv(home_).set("NATS_URL", url));
+    EXPECT_EQ(run.err, kConnectError + secureNotAvailable + "\n") << url;
+    EXPECT_EQ(run.out, "") << url;
+    EXPECT_EQ(run.status, 1) << url;
+    EXPECT_TRUE(platform.requests().empty()) << url;
+  }
+}
+
+TEST_F(TlsTest, SignInAndCommandsOnTheLocalPlatform) {
+  const Environment trust = {{"SSL_CERT_FILE", certificates_->authority().string()}};
+  TempDir logs;
+  Result<Process> platform = startUntilReady(
+      devPlatformCommand(tlsUrl(*tlsServer_, "localhost"),
+                         {"--local", "--auto-approve", "--sign-in-port", "0"}, trust),
+      logs.path() / "devplatform.log");
+  ASSERT_TRUE(platform.has_value()) << platform.error().message;
+
+  TempHome fresh;
+  CliEnv env = CliEnv(fresh)
+                   .set("NATS_URL", tlsUrl(*tlsServer_, "localhost"))
+                   .set("SSL_CERT_FILE", certificates_->authority().string());
+  CliResult signedIn = runCli({"auth", "-t", fixturePath("client.creds").string()}, env);
+  EXPECT_EQ(signedIn.err, "");
+  EXPECT_EQ(signedIn.status, 0);
+  EXPECT_TRUE(signedIn.out.ends_with("\n\nhello Developer, Authentication Successful\n"))
+      << signedIn.out;
+  CliResult listed = runCli({"workflow", "list"}, env);
+  EXPECT_EQ(listed.err, "");
+  EXPECT_EQ(
+      listed.out,
+      "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n");
+  EXPECT_EQ(platform->stop(), 0);
+}
+
+}  // namespace
+}  // namespace tavori::rig
