@@ -1,5 +1,5 @@
 // The client and the local platform on NATS servers of every kind: one that asks no sign-in,
-// and peers that greet with a broken or hostile INFO.
+// a cluster whose first member is down, and peers that greet with a broken or hostile INFO.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -205,6 +205,39 @@ TEST(HostilePeerTest, TheLocalPlatformRefusesToStartWithOneClearLine) {
   EXPECT_EQ(run->err, "tavori-devplatform: connecting to " + peer.url() +
                           ": nats: protocol error: missing quote: 'bad'\n");
   EXPECT_EQ(run->status, 1);
+}
+
+// Three members: B and C route to A, C also to B. With A down, a client given A and B reaches
+// the platform connected to C through B.
+TEST(ClusterTest, RequestsReachThePlatformThroughAnyMemberThatIsUp) {
+  NatsServer a = startServer({.cluster = true});
+  NatsServer b = startServer({.cluster = true, .routes = {a.routeUrl()}});
+  NatsServer c = startServer({.cluster = true, .routes = {a.routeUrl(), b.routeUrl()}});
+  DevPlatform platform = startScripted(
+      c.url(), R"({"success":true,"response":{"type":"string","response":"from c"}})");
+  Result<void> routed = waitForRoute(b, c);
+  ASSERT_TRUE(routed.has_value()) << routed.error().message;
+  a.stop();
+
+  TempHome home;
+  home.installCreds();
+  CliEnv env = CliEnv(home).set("NATS_URL", a.url() + "," + b.url());
+  CliResult run = runDriver({"send", "secret", "list", "none"}, env);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "type=string\nresource_name=\nfields=[]\nresponse=\"from c\"\n");
+  EXPECT_EQ(platform.requests(),
+            (std::vector<RecordedRequest>{{"tavori.temporal/starter", kSecretListRequest}}));
+
+  // With every member down, one line says so.
+  b.stop();
+  c.stop();
+  CliResult down = runCli({"secret", "list"},
+                          CliEnv(home).set("NATS_URL", a.url() + ", " + b.url() + ", " + c.url()));
+  EXPECT_EQ(down.err,
+            "Error: error connecting to nats: nats: no servers available for connection\n");
+  EXPECT_EQ(down.out, "");
+  EXPECT_EQ(down.status, 1);
 }
 
 }  // namespace

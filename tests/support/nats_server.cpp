@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "channel/connect.h"
+#include "channel/nats_errors.h"
 
 namespace tavori::rig {
 
@@ -47,28 +48,49 @@ Result<std::string> serverConfig(const std::filesystem::path& portsDir,
     config += "tls {\n  cert_file: " + quoted(options.tls->certFile.string()) +
               "\n  key_file: " + quoted(options.tls->keyFile.string()) + "\n}\n";
   }
+  if (options.cluster) {
+    std::string routes;
+    for (const std::string& route : options.routes) {
+      routes += (routes.empty() ? "" : ", ") + quoted(route);
+    }
+    config += "cluster {\n  name: \"tavori-test\"\n  listen: \"127.0.0.1:-1\"\n  routes: [" +
+              routes + "]\n}\n";
+  }
   return config;
 }
+
+struct ListeningPorts {
+  int client = 0;
+  std::optional<int> cluster;
+};
 
 int portOf(const std::string& url) {
   size_t colon = url.rfind(':');
   return colon == std::string::npos ? 0 : std::atoi(url.c_str() + colon + 1);
 }
 
-// The client port from the ports file the server writes once it listens.
-std::optional<int> portFromPortsFile(const std::filesystem::path& dir) {
+std::optional<int> firstPort(const nlohmann::json& ports, const char* kind) {
+  if (!ports.contains(kind) || !ports[kind].is_array() || ports[kind].empty() ||
+      !ports[kind][0].is_string()) {
+    return std::nullopt;
+  }
+  int port = portOf(ports[kind][0].get<std::string>());
+  return port > 0 ? std::optional<int>(port) : std::nullopt;
+}
+
+// The ports from the ports file the server writes once it listens.
+std::optional<ListeningPorts> portsFromPortsFile(const std::filesystem::path& dir, bool cluster) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
     if (entry.path().extension() != ".ports") continue;
     std::optional<std::string> text = readFile(entry.path());
     if (!text) continue;
     nlohmann::json ports = nlohmann::json::parse(*text, nullptr, false);
-    if (!ports.is_object() || !ports.contains("nats") || !ports["nats"].is_array() ||
-        ports["nats"].empty() || !ports["nats"][0].is_string()) {
-      continue;  // not completely written yet
-    }
-    int port = portOf(ports["nats"][0].get<std::string>());
-    if (port > 0) return port;
+    if (!ports.is_object()) continue;  // not completely written yet
+    std::optional<int> client = firstPort(ports, "nats");
+    std::optional<int> routes = firstPort(ports, "cluster");
+    if (!client || (cluster && !routes)) continue;
+    return ListeningPorts{*client, routes};
   }
   return std::nullopt;
 }
@@ -120,9 +142,11 @@ Result<NatsServer> NatsServer::start(const NatsServerOptions& options) {
       return fail("nats-server exited with status " + std::to_string(*status) + ":\n" +
                   logTail(log));
     }
-    std::optional<int> port = portFromPortsFile(dir.path());
-    if (port && greets(*port, std::chrono::seconds(1))) {
-      return NatsServer(std::move(dir), std::move(*process), *port);
+    std::optional<ListeningPorts> ports = portsFromPortsFile(dir.path(), options.cluster);
+    if (ports && greets(ports->client, std::chrono::seconds(1))) {
+      std::string routeUrl =
+          ports->cluster ? "nats-route://127.0.0.1:" + std::to_string(*ports->cluster) : "";
+      return NatsServer(std::move(dir), std::move(*process), ports->client, routeUrl);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -148,6 +172,34 @@ Result<Connection> connectAs(const std::string& url, std::string_view credsFixtu
                         .timeoutMs = 10000});
   if (!connection) return std::unexpected(connection.error());
   return Connection(*connection);
+}
+
+Result<void> waitForRoute(const NatsServer& from, const NatsServer& to) {
+  Result<Connection> receiver = connectAs(to.url(), "client.creds");
+  if (!receiver) return fail("connecting to " + to.url() + ": " + receiver.error().message);
+  Result<Connection> sender = connectAs(from.url(), "client.creds");
+  if (!sender) return fail("connecting to " + from.url() + ": " + sender.error().message);
+
+  const std::string subject = "rig.route." + std::to_string(to.port());
+  natsSubscription* subscription = nullptr;
+  natsStatus status = natsConnection_SubscribeSync(&subscription, receiver->get(), subject.c_str());
+  if (status == NATS_OK) status = natsConnection_FlushTimeout(receiver->get(), 5000);
+  bool arrived = false;
+  auto deadline = Clock::now() + kStartLimit;
+  while (status == NATS_OK && !arrived && Clock::now() < deadline) {
+    status = natsConnection_PublishString(sender->get(), subject.c_str(), "probe");
+    natsMsg* message = nullptr;
+    if (status == NATS_OK) {
+      natsStatus next = natsSubscription_NextMsg(&message, subscription, 100);
+      arrived = next == NATS_OK;
+      natsMsg_Destroy(message);
+      if (next != NATS_OK && next != NATS_TIMEOUT) status = next;
+    }
+  }
+  natsSubscription_Destroy(subscription);
+  if (status != NATS_OK) return fail("probing the route: " + channel::natsErrorText(status));
+  if (!arrived) return fail("no route from " + from.url() + " to " + to.url() + " within 10 s");
+  return {};
 }
 
 }  // namespace tavori::rig

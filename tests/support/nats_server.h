@@ -2,8 +2,8 @@
 
 // A real nats-server on a free 127.0.0.1 port. By default in operator mode, trusting the
 // fixture identities (tests/fixtures): client.creds and devplatform.creds connect,
-// stranger.creds is refused. Options make it one that asks no sign-in at all, or one that
-// demands TLS.
+// stranger.creds is refused. Options make it one that asks no sign-in at all, one that
+// demands TLS, or a member of a cluster.
 
 #include <nats/nats.h>
 
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
 #include "process.h"
@@ -28,6 +29,10 @@ struct TlsFiles {
 struct NatsServerOptions {
   bool operatorMode = true;     // false: no sign-in asked, every client welcome
   std::optional<TlsFiles> tls;  // TLS demanded of every client
+  // Joins the cluster "tavori-test": routes accepted on a free port, and made to these route
+  // URLs (other members' routeUrl()).
+  bool cluster = false;
+  std::vector<std::string> routes;
 };
 
 class NatsServer {
@@ -37,22 +42,25 @@ class NatsServer {
 
   const std::string& url() const { return url_; }  // "nats://127.0.0.1:<port>"
   int port() const { return port_; }
+  const std::string& routeUrl() const { return routeUrl_; }  // a cluster member's routes
   std::filesystem::path logFile() const { return dir_.path() / "server.log"; }
 
   // Stops the server: SIGTERM, bounded wait, then SIGKILL. The destructor does it too.
   int stop() { return process_.stop(); }
 
  private:
-  NatsServer(TempDir dir, Process process, int port)
+  NatsServer(TempDir dir, Process process, int port, std::string routeUrl)
       : dir_(std::move(dir)),
         process_(std::move(process)),
         url_("nats://127.0.0.1:" + std::to_string(port)),
-        port_(port) {}
+        port_(port),
+        routeUrl_(std::move(routeUrl)) {}
 
   TempDir dir_;  // config, log and ports file; outlives the process
   Process process_;
   std::string url_;
   int port_ = 0;
+  std::string routeUrl_;
 };
 
 // One server for the whole test program, started on first use and stopped when the program
@@ -66,5 +74,10 @@ using Connection = std::unique_ptr<natsConnection, ConnectionCloser>;
 
 // Connects with a fixture creds file ("client.creds", ...) the way the programs do.
 Result<Connection> connectAs(const std::string& url, std::string_view credsFixture);
+
+// Waits (at most 10 s) until a message published on `from` reaches a subscriber on `to`, two
+// members of a cluster. Interest travels along a route in order, so subscriptions made on `to`
+// before the call are known to `from` after it.
+Result<void> waitForRoute(const NatsServer& from, const NatsServer& to);
 
 }  // namespace tavori::rig
