@@ -23,12 +23,14 @@ std::string dump(const Ordered& value);
 // number spellings and string escapes stay as written. `text` must be well-formed (`validate`).
 Value raw(std::string_view text);
 
-// Well-formed JSON text without the white space outside its strings.
+// Well-formed JSON text without the white space outside its strings. Other text gives some
+// text, never read beyond its end.
 std::string compact(std::string_view text);
 
 // Checks that `text` is exactly one well-formed JSON value. Errors read like
 // "unexpected end of JSON input"; a number beyond the range of a double is refused too
-// ("number overflow parsing '1e400'"), since no reader could hold it.
+// ("number overflow parsing '1e400'"), since no reader could hold it, and so is text holding
+// a NUL byte anywhere.
 Result<void> validate(std::string_view text);
 
 // True when the text nests arrays and objects deeper than values may be (10000 levels), which

@@ -239,7 +239,17 @@ TEST_F(CommandsOutputTest, HostileRepliesRenderOrFailClearly) {
   const std::string deep = nested(100000);
   const std::string invalidUtf8 = okReply("{\"type\":\"string\",\"response\":\"bad\xff\xfe\"}");
   const std::string overflow = okReply(R"({"type":"dict","response":{"n":1e400}})");
+  // A success, then a NUL and bytes that would have read as another reply.
+  const std::string beforeNul = okReply(R"({"type":"string","response":"ok"})");
+  const std::string withNul = beforeNul + std::string("\0{\"success\":false}\xff", 19);
+  const std::string nulRefused = "]: parse error at line 1, column " +
+                                 std::to_string(beforeNul.size() + 1) +
+                                 ": syntax error while parsing value - a NUL byte cannot appear "
+                                 "in JSON text\n";
   expectOutputs({
+      {eventList, withNul, "", "Error: error unmarshalling response [" + withNul + nulRefused, 1},
+      {policyDescribe, withNul, "", "Error: error unmarshalling response [" + withNul + nulRefused,
+       1},
       // Refused whole by the channel, for rendered and raw commands alike.
       {eventList, okReply(R"({"type":"list","response":)" + deep + "}"), "",
        "Error: error unmarshalling response [" +

@@ -91,6 +91,25 @@ TEST(DevplatformTokenTest, TheClientReadsTheIdentityFromTheToken) {
             R"({"email":"ann@acme.example","name":"Ann Lee","organization_name":"acme"})");
 }
 
+// A segment is read to its last byte: a NUL does not end it, even under a good signature.
+TEST(DevplatformTokenTest, ASignedSegmentWithANulIsNotOurs) {
+  const std::string claims = R"({"exp":10,"object":{"organization_name":"acme"}})";
+  struct Case {
+    std::string payload;
+    bool accepted;
+  } cases[] = {
+      {claims, true},
+      {claims + "\0"s, false},
+      {claims + "\0{\"exp\":1}"s, false},
+  };
+  for (const Case& c : cases) {
+    std::expected<Identity, TokenFault> identity =
+        verifyToken(rig::signedToken("key", c.payload), "key", 0);
+    EXPECT_EQ(identity.has_value(), c.accepted) << c.payload;
+    if (!c.accepted && !identity) EXPECT_EQ(identity.error(), TokenFault::NotOurs) << c.payload;
+  }
+}
+
 TEST(DevplatformTokenTest, SigningKeysAreFreshRandom32Bytes) {
   std::string first = generateSigningKey();
   std::string second = generateSigningKey();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace tavori;
 using namespace tavori::json;
@@ -79,6 +80,54 @@ TEST(JsonTest, DumpOfOtherValuesIsTheLibrarysCompactForm) {
   for (const Case& c : cases) {
     EXPECT_EQ(dump(c.value), c.text) << c.name;
     EXPECT_EQ(dump(Ordered(c.value)), c.text) << c.name;
+  }
+}
+
+// The parser takes a NUL for the end of the input: whatever follows one would pass unseen.
+TEST(JsonTest, TextHoldingANulByteIsRefusedWhereverItIsRead) {
+  using namespace std::string_literals;
+  const std::string nul =
+      " syntax error while parsing value - a NUL byte cannot appear in JSON text";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"{\"success\":true}\0garbage"s, "parse error at line 1, column 17:" + nul},
+      {"{\"a\":1}\0"s, "parse error at line 1, column 8:" + nul},
+      {"\0{}"s, "parse error at line 1, column 1:" + nul},
+      {"{\"a\":\n  [1,\n   2]}\0\0\n\0"s, "parse error at line 3, column 7:" + nul},
+      // inside a string it would be refused anyway, as an unescaped control character
+      {"{\"a\":\"x\0y\"}"s, "parse error at line 1, column 8:" + nul},
+      // a string opened after it, ending in a backslash
+      {"{}\0\"\\"s, "parse error at line 1, column 3:" + nul},
+      {"{}\0\"\\\\\"\0"s, "parse error at line 1, column 3:" + nul},
+  };
+  for (const Case& c : cases) {
+    Result<void> valid = validate(c.text);
+    EXPECT_EQ(valid ? "valid" : valid.error().message, c.error) << c.text;
+    Result<Value> value = parse(c.text);
+    EXPECT_EQ(value ? "parsed" : value.error().message, c.error) << c.text;
+    auto members = objectMembers(c.text, "record");
+    EXPECT_EQ(members ? "read" : members.error().message, c.error) << c.text;
+  }
+}
+
+// Whatever it is given, compacting reads only the given bytes: held in a buffer of exactly
+// their size, so that a read beyond it would show (and trip the address sanitizer).
+TEST(JsonTest, CompactNeverReadsPastTheEnd) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string compacted;
+  } cases[] = {
+      {"{}\0 \"\\"s, "{}\0\"\\"s},
+      {"\"\\"s, "\"\\"s},
+      {"[ \"a\\\\\" , \"b\\"s, "[\"a\\\\\",\"b\\"s},
+      {"\"\\\"", "\"\\\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> bytes(c.text.begin(), c.text.end());
+    EXPECT_EQ(compact(std::string_view(bytes.data(), bytes.size())), c.compacted) << c.text;
   }
 }
 
