@@ -309,6 +309,26 @@ TEST_F(CommandsOutputTest, TheDeepestAllowedReplyRendersUnderASmallStackLimit) {
   EXPECT_EQ(run->status, 0);
 }
 
+// A tab in a shown value starts a column; a reply's worth of them is laid out like any other
+// table, under the stack limit most systems give a process.
+TEST_F(CommandsOutputTest, ValuesOfHundredsOfThousandsOfCellsRenderUnderTheUsualStackLimit) {
+  constexpr int kTabs = 200000;  // two lines of as many cells: 800 KB of reply
+  std::string tabs;
+  std::string padding;
+  for (int i = 0; i < kTabs; ++i) tabs += "\\t";
+  for (int i = 1; i < kTabs; ++i) padding += "  ";
+  DevPlatform platform = startPlatform(
+      okReply(R"({"type":"dict","response":{"a":"xyz)" + tabs + R"(","b":")" + tabs + R"(end"}})"));
+  Command command{"/bin/sh",
+                  {"-c", "ulimit -s 8192 && exec \"$0\" \"$@\"", TAVORI_CLI_BINARY, "int", "ls"},
+                  env().vars()};
+  Result<ProcessResult> run = runProcess(command, kCliTimeout);
+  ASSERT_TRUE(run.has_value()) << run.error().message;
+  EXPECT_EQ(run->out, "a  xyz  " + padding + "\nb       " + padding + "end\n");
+  EXPECT_EQ(run->err, "");
+  EXPECT_EQ(run->status, 0);
+}
+
 TEST_F(CommandsOutputTest, PayloadsNearTheMessageLimitArePrintedWhole) {
   std::string items;
   std::string table = "events\n------\n";
