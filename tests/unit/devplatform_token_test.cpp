@@ -96,17 +96,19 @@ TEST(DevplatformTokenTest, ASignedSegmentWithANulIsNotOurs) {
   const std::string claims = R"({"exp":10,"object":{"organization_name":"acme"}})";
   struct Case {
     std::string payload;
-    bool accepted;
+    std::string outcome;  // the organization let in, or why not
   } cases[] = {
-      {claims, true},
-      {claims + "\0"s, false},
-      {claims + "\0{\"exp\":1}"s, false},
+      {claims, "acme"},
+      {claims + "\0"s, "not ours"},
+      {claims + "\0{\"exp\":1}"s, "not ours"},
   };
   for (const Case& c : cases) {
     std::expected<Identity, TokenFault> identity =
         verifyToken(rig::signedToken("key", c.payload), "key", 0);
-    EXPECT_EQ(identity.has_value(), c.accepted) << c.payload;
-    if (!c.accepted && !identity) EXPECT_EQ(identity.error(), TokenFault::NotOurs) << c.payload;
+    std::string outcome = identity                                  ? identity->organization
+                          : identity.error() == TokenFault::NotOurs ? "not ours"
+                                                                    : "expired";
+    EXPECT_EQ(outcome, c.outcome) << c.payload;
   }
 }
 
