@@ -1,7 +1,5 @@
 #include "json/json.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -152,18 +150,6 @@ std::string compact(std::string_view text) {
 }
 
 bool tooDeep(std::string_view text) { return nestingDepth(text) > kMaxDepth; }
-
-void reserveStackForDeepValues() {
-  // About 300 bytes a level in an optimised build, several times that in a sanitised one.
-  constexpr rlim_t kWanted = rlim_t{64} << 20;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-      limit.rlim_cur >= kWanted) {
-    return;
-  }
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
-  setrlimit(RLIMIT_STACK, &limit);  // the main thread's stack grows up to the limit of the moment
-}
 
 namespace {
 

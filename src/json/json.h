@@ -2,6 +2,7 @@
 
 // The JSON facade: values, compact text, and the exact raw text of an object's members.
 
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,9 +39,10 @@ Result<void> validate(std::string_view text);
 bool tooDeep(std::string_view text);
 
 // Copying a value or writing its text form recurses once per level, and values may be as deep
-// as the nesting limit: that needs more stack than some systems' defaults give (it crashed under
-// a 2 MiB limit). Raises this process's stack limit to enough for it, as the hard limit allows.
-void reserveStackForDeepValues();
+// as the nesting limit: that needs more stack than some systems let a process have (it crashed
+// under a 2 MiB limit). Runs `body` on a thread with a stack of its own, big enough for it, and
+// returns what `body` returns; where no thread can be started, runs it on this one.
+int runWithStackForDeepValues(const std::function<int()>& body);
 
 // Parses one JSON value, with the errors of `validate`.
 Result<Value> parse(std::string_view text);

@@ -292,27 +292,52 @@ TEST_F(CommandsOutputTest, HostileRepliesRenderOrFailClearly) {
   });
 }
 
-// Walking the deepest reply allowed takes a few MiB of stack: the client asks for it, so that a
-// small stack limit (a soft limit of 1 MiB here) does not make it crash.
+// Walking the deepest reply allowed takes a few MiB of stack: the command has a stack of its
+// own, so that a small stack limit, soft or hard, does not make it crash.
 TEST_F(CommandsOutputTest, TheDeepestAllowedReplyRendersUnderASmallStackLimit) {
   const std::string deepest = nested(9997);  // with the reply's own three levels: the limit
-  DevPlatform platform =
-      startPlatform(okReply(R"({"type":"list","resource_name":"n","response":[)" + deepest + "]}"));
-  Command command{
-      "/bin/sh",
-      {"-c", "ulimit -S -s 1024 && exec \"$0\" \"$@\"", TAVORI_CLI_BINARY, "event", "list"},
-      env().vars()};
-  Result<ProcessResult> run = runProcess(command, kCliTimeout);
-  ASSERT_TRUE(run.has_value()) << run.error().message;
-  EXPECT_EQ(run->out, "ns\n--\n1  " + deepest + "\n");
-  EXPECT_EQ(run->err, "");
-  EXPECT_EQ(run->status, 0);
+  const std::string trigger = "trigger name       <nil>\n------------       -----\n";
+  struct Case {
+    std::string limit;  // the shell's command setting it
+    std::vector<std::string> args;
+    std::string reply;
+    std::string out;
+  } cases[] = {
+      {"ulimit -S -s 1024",
+       {"event", "list"},
+       okReply(R"({"type":"list","resource_name":"n","response":[)" + deepest + "]}"),
+       "ns\n--\n1  " + deepest + "\n"},
+      {"ulimit -s 1024",
+       {"event", "list"},
+       okReply(R"({"type":"list","resource_name":"n","response":[)" + deepest + "]}"),
+       "ns\n--\n1  " + deepest + "\n"},
+      {"ulimit -s 1024",
+       {"event", "get", "e"},
+       okReply(R"({"response":{"webhook":)" + deepest + "}}"),
+       trigger + "related workflows  <nil>\nwebhook            " + deepest + "\n"},
+      {"ulimit -s 1024",
+       {"integration", "list"},
+       okReply(R"({"type":"dict","response":{"k":)" + deepest + "}}"),
+       "k  " + deepest + "\n"},
+  };
+  for (const Case& c : cases) {
+    DevPlatform platform = startPlatform(c.reply);
+    std::vector<std::string> shellArgs = {"-c", c.limit + " && exec \"$0\" \"$@\"",
+                                          TAVORI_CLI_BINARY};
+    shellArgs.insert(shellArgs.end(), c.args.begin(), c.args.end());
+    Result<ProcessResult> run = runProcess({"/bin/sh", shellArgs, env().vars()}, kCliTimeout);
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    std::string what = c.limit + "; " + commandLine(c.args);
+    EXPECT_EQ(run->out, c.out) << what;
+    EXPECT_EQ(run->err, "") << what;
+    EXPECT_EQ(run->status, 0) << what;
+  }
 }
 
 // A tab in a shown value starts a column; a reply's worth of them is laid out like any other
 // table, under the stack limit most systems give a process.
 TEST_F(CommandsOutputTest, ValuesOfHundredsOfThousandsOfCellsRenderUnderTheUsualStackLimit) {
-  constexpr int kTabs = 200000;  // two lines of as many cells: 800 KB of reply
+  constexpr int kTabs = 230000;  // two lines of as many cells: 920 KB of reply
   std::string tabs;
   std::string padding;
   for (int i = 0; i < kTabs; ++i) tabs += "\\t";
