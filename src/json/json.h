@@ -28,6 +28,10 @@ Value raw(std::string_view text);
 // text, never read beyond its end.
 std::string compact(std::string_view text);
 
+// The text with each ill-formed UTF-8 sequence inside its strings replaced by U+FFFD, one for
+// each maximal subpart, as decoders replace them; every other byte stays as it was.
+std::string replaceInvalidUtf8(std::string_view text);
+
 // Checks that `text` is exactly one well-formed JSON value. Errors read like
 // "unexpected end of JSON input"; a number beyond the range of a double is refused too
 // ("number overflow parsing '1e400'"), since no reader could hold it, and so is text holding

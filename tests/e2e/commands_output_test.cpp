@@ -259,17 +259,22 @@ TEST_F(CommandsOutputTest, HostileRepliesRenderOrFailClearly) {
        "Error: error unmarshalling response [" + okReply(R"({"response":)" + deep + "}") +
            "]: exceeded max depth\n",
        1},
-      {eventList, invalidUtf8, "",
-       "Error: error unmarshalling response [" + invalidUtf8 +
-           "]: parse error at line 1, column 60: syntax error while parsing value - invalid "
-           "string: ill-formed UTF-8 byte; last read: '\"bad\xff'\n",
-       1},
       {eventList, overflow, "",
        "Error: error unmarshalling response [" + overflow + "]: number overflow parsing '1e400'\n",
        1},
       {policyDescribe, overflow, "",
        "Error: error unmarshalling response [" + overflow + "]: number overflow parsing '1e400'\n",
        1},
+      // Bytes that are not UTF-8 inside strings read as U+FFFD; raw text keeps every other byte.
+      {eventList, invalidUtf8, "bad\xEF\xBF\xBD\xEF\xBF\xBD\n", "", 0},
+      {eventList,
+       okReply("{\"type\":\"list\",\"resource_name\":\"event\",\"response\":[\"ok\",\"b\xe2\x82"
+               "ad\"]}"),
+       "events\n------\n1  ok\n2  b\xEF\xBF\xBD"
+       "ad\n",
+       "", 0},
+      {policyDescribe, okReply("{\"response\":{ \"n\": \"x\xc0\xafy\",  \"m\": 1.50 }}"),
+       "{ \"n\": \"x\xEF\xBF\xBD\xEF\xBF\xBDy\",  \"m\": 1.50 }\n", "", 0},
       // Deep, but within what a reply may hold.
       {eventList,
        okReply(R"({"type":"list","resource_name":"n","response":[)" + nested(5000) + "]}"),

@@ -131,4 +131,47 @@ TEST(JsonTest, CompactNeverReadsPastTheEnd) {
   }
 }
 
+// Each maximal subpart of an ill-formed sequence inside a string becomes one U+FFFD.
+TEST(JsonTest, InvalidUtf8InStringsIsReplacedAndEveryOtherByteKept) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string text;
+    std::string replaced;
+  } cases[] = {
+      {"\"a\xff"
+       "b\"",
+       "\"a" + r + "b\""},
+      {"\"\xfe\xff\"", "\"" + r + r + "\""},
+      // a sequence cut short, by its string's end or by another byte, is one replacement
+      {"\"\xc3\"", "\"" + r + "\""},
+      {"\"\xe2\x82\"", "\"" + r + "\""},
+      {"\"\xf0\x9f\x98"
+       "x\"",
+       "\"" + r + "x\""},
+      // overlong forms, surrogates and code points past U+10FFFF are no sequence's start
+      {"\"\xc0\xaf\"", "\"" + r + r + "\""},
+      {"\"\xe0\x80\xaf\"", "\"" + r + r + r + "\""},
+      {"\"\xed\xa0\x80\"", "\"" + r + r + r + "\""},
+      {"\"\xf4\x90\x80\x80\"", "\"" + r + r + r + r + "\""},
+      {"\"\xf5\"", "\"" + r + "\""},
+      // the example of the Unicode standard
+      {"\"a\xf1\x80\x80\xe1\x80\xc2"
+       "b\x80"
+       "c\x80\xbf"
+       "d\"",
+       "\"a" + r + r + r + "b" + r + "c" + r + r + "d\""},
+      // well-formed text, escapes and keys
+      {"\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {R"({"a\"":"\\)"
+       "\xff\"}",
+       R"({"a\"":"\\)" + r + "\"}"},
+      {"{\"k\xff\": \"v\"}", "{\"k" + r + "\": \"v\"}"},
+      // spacing, numbers and bytes outside strings are left for validation
+      {"{ \"a\" : \"x\xff\" ,\n \"b\":1.50 }", "{ \"a\" : \"x" + r + "\" ,\n \"b\":1.50 }"},
+      {"[1]\xff", "[1]\xff"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(replaceInvalidUtf8(c.text), c.replaced) << c.text;
+}
+
 }  // namespace
