@@ -228,6 +228,28 @@ TEST_F(CommandsTest, InputAndIdentityAreCheckedBeforeAnythingIsSent) {
       << noArgument.err;
 }
 
+// A HOME where ~/.tavori cannot be made: what stopped it is said, not that the files are missing.
+TEST_F(CommandsTest, AHomeWhereTheStateDirectoryCannotBeMadeSaysWhy) {
+  TempDir files;
+  std::filesystem::path home = files.write("plain", "x") / "home";
+  const std::string mkdir = "mkdir " + (home / ".tavori").string() + ": not a directory";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"secret", "list"}, "Error: error getting nats token file: " + mkdir + "\n"},
+      {{"repo", "sync", "r"}, "Error: " + mkdir + "\n"},
+  };
+  DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"ok"})"));
+  for (const Case& c : cases) {
+    CliResult run = runCli(c.args, env().set("HOME", home.string()));
+    EXPECT_EQ(run.out, "") << commandLine(c.args);
+    EXPECT_EQ(run.err, c.err) << commandLine(c.args);
+    EXPECT_EQ(run.status, 1) << commandLine(c.args);
+  }
+  EXPECT_EQ(platform.requests().size(), 0u);
+}
+
 TEST_F(CommandsTest, SecretValueTravelsOnlyInTheRequest) {
   const std::vector<std::string> create = {"secret", "create", "-n", "db", "-v", "hunter2"};
   {
