@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -127,8 +126,9 @@ std::string errnoText() { return std::strerror(errno); }
 }  // namespace
 
 Result<Catalog> parseCatalog(std::string_view text) {
-  json document = json::parse(text, nullptr, false);
-  if (document.is_discarded()) return fail("not a JSON document");
+  Result<json> parsed = fields::parseDocument(text);
+  if (!parsed) return fail("not a JSON document");
+  const json& document = *parsed;
   try {
     fields::requireObject(document, "the data");
     auto organizations = document.find("organizations");

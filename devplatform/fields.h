@@ -7,13 +7,25 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "json/json.h"
 
 namespace tavori::devplatform::fields {
 
 struct FieldError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The document's value. A byte order mark that an editor put before it is no part of it; the
+// rest is read as all JSON text is (a NUL byte anywhere, or nesting deeper than values may
+// be, is refused).
+inline Result<nlohmann::json> parseDocument(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return tavori::json::parse(text);
+}
 
 [[noreturn]] inline void wrong(const std::string& where, const std::string& what) {
   throw FieldError(where + ": " + what);

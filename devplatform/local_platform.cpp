@@ -140,12 +140,12 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
     if (!isUtf8(organizationName)) {
       throw Refusal("the organization name in the request's subject is not valid UTF-8");
     }
-    nlohmann::json envelope = nlohmann::json::parse(payload, nullptr, false);
-    if (envelope.is_discarded()) throw Refusal("the request is not JSON");
     // Walking a deeper value (copying its flags) could exhaust the stack.
     if (tavori::json::tooDeep(payload)) throw Refusal("the request is nested too deeply");
-    auto input = envelope.is_object() ? envelope.find("input") : envelope.end();
-    if (input == envelope.end() || !input->is_object()) {
+    Result<nlohmann::json> envelope = tavori::json::parse(payload);
+    if (!envelope) throw Refusal("the request is not JSON");
+    auto input = envelope->is_object() ? envelope->find("input") : envelope->end();
+    if (input == envelope->end() || !input->is_object()) {
       throw Refusal("the request has no \"input\" object");
     }
     std::string command = textMember(*input, "command");

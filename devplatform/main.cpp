@@ -122,7 +122,6 @@ int main(int argc, char** argv) {
   using namespace tavori::devplatform;
   installStopHandlers();
   freeCompressionMethodsAtExit();
-  tavori::json::reserveStackForDeepValues();
   std::span<const char* const> args(const_cast<const char* const*>(argv) + 1,
                                     static_cast<size_t>(argc - 1));
   tavori::Result<CommandLine> commandLine =
@@ -137,5 +136,8 @@ int main(int argc, char** argv) {
     std::fputs(usageText().c_str(), stdout);
     return EXIT_SUCCESS;
   }
-  return run(commandLine->options);
+  // Requests, scripts and catalogs may hold values as deep as values may be: they are handled
+  // where walking them fits.
+  return tavori::json::runWithStackForDeepValues(
+      [&options = commandLine->options] { return run(options); });
 }

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "encoding/base64.h"
+#include "fields.h"
 
 namespace tavori::devplatform {
 
@@ -102,8 +102,9 @@ const ScriptEntry& Script::next() {
 }
 
 Result<Script> parseScript(std::string_view text) {
-  json document = json::parse(text, nullptr, false);
-  if (document.is_discarded()) return fail("script is not valid JSON");
+  Result<json> parsed = fields::parseDocument(text);
+  if (!parsed) return fail("script is not valid JSON");
+  json& document = *parsed;
   if (!document.is_object() || !document.contains("replies") || !document["replies"].is_array()) {
     return fail("script must be an object with an array \"replies\"");
   }

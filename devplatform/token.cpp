@@ -5,11 +5,11 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 
 #include "encoding/base64.h"
+#include "json/json.h"
 
 namespace tavori::devplatform {
 
@@ -36,8 +36,8 @@ std::string hmacSha256(std::string_view key, std::string_view data) {
 nlohmann::json objectSegment(std::string_view segment) {
   Result<std::string> bytes = encoding::decodeBase64Url(segment);
   if (!bytes) return nullptr;
-  nlohmann::json value = nlohmann::json::parse(*bytes, nullptr, false);
-  return value.is_object() ? value : nullptr;
+  Result<nlohmann::json> value = json::parse(*bytes);
+  return value && value->is_object() ? std::move(*value) : nullptr;
 }
 
 // The text member `key` of an object; none when it is absent or not text.

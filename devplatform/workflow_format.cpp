@@ -81,10 +81,10 @@ Result<Workflow> parseWorkflow(const json& definition, const std::string& where)
 }
 
 Result<Workflow> parseWorkflowText(std::string_view text) {
-  json definition = json::parse(text, nullptr, false);
-  if (definition.is_discarded()) return fail("the workflow file is not a JSON document");
   if (tavori::json::tooDeep(text)) return fail("the workflow file is nested too deeply");
-  return parseWorkflow(definition, "workflow");
+  Result<json> definition = fields::parseDocument(text);
+  if (!definition) return fail("the workflow file is not a JSON document");
+  return parseWorkflow(*definition, "workflow");
 }
 
 nlohmann::ordered_json toJson(const Workflow& workflow) {

@@ -99,7 +99,9 @@ std::string maskedRequest(const CliCommand& command) { return json::dump(envelop
 // Members are matched by key, unknown ones ignored, null or absent ones left empty; a member
 // of the wrong type fails the whole decoding.
 Result<CliResponseMessage> decodeResponseMessage(std::string_view payload) {
-  auto members = json::objectMembers(payload, "CliResponseMessage");
+  // One stray byte in a stored name must not hide the whole reply: it reads as U+FFFD, and raw
+  // members keep every other byte.
+  auto members = json::objectMembers(json::replaceInvalidUtf8(payload), "CliResponseMessage");
   if (!members) return std::unexpected(members.error());
   CliResponseMessage message;
   for (const auto& [key, raw] : *members) {

@@ -27,20 +27,23 @@ void runRoot(cli::Command& command, const std::vector<std::string>&) {
 cli::Command rootCmd = cli::CommandSpec{
     .use = "tavori-cli",
     .shortHelp = "Tavori util",
-    .longHelp = "\n"
-                "Tavori CLI is a utility to communicate with tavorium services.\n"
-                "It runs and manages workflows, actions, policies, secrets and integrations on "
-                "the Tavori platform.",
+    .longHelp =
+        "\n"
+        "Tavori CLI is a utility to communicate with tavorium services.\n"
+        "It runs and manages workflows, actions, policies, secrets and integrations on "
+        "the Tavori platform.",
     .rule = cli::PositionalRule::None,
     .handler = runRoot,
 };
 
 void Execute(int argc, char** argv) {
-  json::reserveStackForDeepValues();
-  registerCommands();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  cli::exitOnError(cli::execute(rootCmd, args));
-  cli::exitProcess(0);
+  // A reply's values may be as deep as values may be: the command runs where walking them fits.
+  json::runWithStackForDeepValues([argc, argv]() -> int {
+    registerCommands();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    cli::exitOnError(cli::execute(rootCmd, args));
+    cli::exitProcess(0);
+  });
 }
 
 }  // namespace tavori::commands

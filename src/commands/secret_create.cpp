@@ -6,14 +6,32 @@
 
 #include "commands/commands.h"
 #include "commands/request.h"
+#include "identity/files.h"
 
 namespace tavori::commands {
 
 namespace {
 
+// "-" stands for standard input, so that the value shows neither in the process list nor in
+// the shell's history. One line end closes what was typed or piped in; it is no part of it.
+std::string readSecretValue(const cli::Command& command) {
+  Result<std::string> value = command.getString("secret-value");
+  if (!value) cli::exitOnError(value.error());
+  if (*value != "-") return std::move(*value);
+  Result<std::string> input = identity::readStandardInput();
+  if (!input) cli::exitOnError(Error{"error reading the secret value: " + input.error().message});
+  if (input->ends_with("\r\n")) {
+    input->resize(input->size() - 2);
+  } else if (input->ends_with('\n')) {
+    input->pop_back();
+  }
+  return std::move(*input);
+}
+
 void runSecretCreate(cli::Command& command, const std::vector<std::string>&) {
   channel::FlagsRepresentation secretName = textFlag(command, "secret-name");
-  channel::FlagsRepresentation secretValue = textFlag(command, "secret-value");
+  channel::FlagsRepresentation secretValue =
+      channel::MakeFlag("secret-value", readSecretValue(command));
   channel::FlagsRepresentation flags = channel::MakeFlags({secretName, secretValue});
 
   channel::CliResponse resp = sendRequest(command, std::move(flags));

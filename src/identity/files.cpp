@@ -17,6 +17,21 @@ std::unexpected<Error> openError(const std::string& path, int errnum) {
   return fail("open " + path + ": " + systemErrorText(errnum));
 }
 
+Result<std::string> readToEnd(int fd, const std::string& name) {
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return content;
+    if (n < 0) {
+      int errnum = errno;
+      if (errnum == EINTR) continue;
+      return fail("read " + name + ": " + systemErrorText(errnum));
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 }  // namespace
 
 std::string systemErrorText(int errnum) {
@@ -28,22 +43,12 @@ std::string systemErrorText(int errnum) {
 Result<std::string> readWholeFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return openError(path, errno);
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int errnum = errno;
-      ::close(fd);
-      return fail("read " + path + ": " + systemErrorText(errnum));
-    }
-    content.append(buffer, static_cast<size_t>(n));
-  }
+  Result<std::string> content = readToEnd(fd, path);
   ::close(fd);
   return content;
 }
+
+Result<std::string> readStandardInput() { return readToEnd(STDIN_FILENO, "standard input"); }
 
 Result<void> replaceFile(const std::string& path, std::string_view content) {
   std::string temporary = path + ".XXXXXX";

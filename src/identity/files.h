@@ -15,6 +15,9 @@ std::string systemErrorText(int errnum);
 
 Result<std::string> readWholeFile(const std::string& path);
 
+// Everything up to the end of standard input.
+Result<std::string> readStandardInput();
+
 // Writes `content` to a temporary file beside `path` (mode 0600), syncs it and renames it over
 // `path`, so that `path` holds either its old content or all of the new one.
 Result<void> replaceFile(const std::string& path, std::string_view content);

@@ -18,8 +18,12 @@ Result<std::string> stateFile(const char* name) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return fail("$HOME is not defined");
   std::filesystem::path directory = (std::filesystem::path(home) / ".tavori").lexically_normal();
-  // An existing directory, or one that cannot be made, is left as it is; using it will tell.
-  if (::mkdir(directory.c_str(), 0700) == 0) ::chmod(directory.c_str(), 0700);
+  if (::mkdir(directory.c_str(), 0700) == 0) {
+    ::chmod(directory.c_str(), 0700);
+  } else if (int errnum = errno; errnum != EEXIST) {
+    // Said now: using the directory later would only tell that it is missing.
+    return fail("mkdir " + directory.string() + ": " + systemErrorText(errnum));
+  }
   return (directory / name).string();
 }
 

@@ -1,7 +1,5 @@
 #include "json/json.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -138,7 +136,7 @@ std::string compact(std::string_view text) {
     char c = text[i];
     if (inString) {
       out += c;
-      if (c == '\\') {
+      if (c == '\\' && i + 1 < text.size()) {
         out += text[++i];  // an escaped character never ends the string
       } else if (c == '"') {
         inString = false;
@@ -153,33 +151,37 @@ std::string compact(std::string_view text) {
 
 bool tooDeep(std::string_view text) { return nestingDepth(text) > kMaxDepth; }
 
-void reserveStackForDeepValues() {
-  // About 300 bytes a level in an optimised build, several times that in a sanitised one.
-  constexpr rlim_t kWanted = rlim_t{64} << 20;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-      limit.rlim_cur >= kWanted) {
-    return;
-  }
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
-  setrlimit(RLIMIT_STACK, &limit);  // the main thread's stack grows up to the limit of the moment
-}
-
 namespace {
 
-// The parser would skip it, but JSON text never starts with one, and readers of a member's raw
-// text would stumble on it.
-Result<void> refuseByteOrderMark(std::string_view text) {
-  if (!text.starts_with(kByteOrderMark)) return {};
-  return fail(
-      "parse error at line 1, column 1: syntax error while parsing value - a byte "
-      "order mark cannot start JSON text");
+// An error at the byte `at`, placed as the parser places its own (lines and columns from 1).
+std::unexpected<Error> syntaxErrorAt(std::string_view text, size_t at, std::string_view what) {
+  std::string_view before = text.substr(0, at);
+  size_t lineStart = before.rfind('\n');
+  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+  size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  return fail("parse error at line " + std::to_string(line) + ", column " +
+              std::to_string(at - lineStart + 1) + ": syntax error while parsing value - " +
+              std::string(what));
+}
+
+// Text that the parser would misread: it skips a byte order mark (which readers of a member's
+// raw text would stumble on), and takes a NUL for the end of the input, so that a value
+// followed by a NUL and any bytes at all would pass. Neither belongs in JSON text: inside
+// strings a NUL is escaped.
+Result<void> refuseMisreadText(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) {
+    return syntaxErrorAt(text, 0, "a byte order mark cannot start JSON text");
+  }
+  if (size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return syntaxErrorAt(text, nul, "a NUL byte cannot appear in JSON text");
+  }
+  return {};
 }
 
 }  // namespace
 
 Result<void> validate(std::string_view text) {
-  if (Result<void> refused = refuseByteOrderMark(text); !refused) return refused;
+  if (Result<void> refused = refuseMisreadText(text); !refused) return refused;
   if (!Value::accept(text)) {
     try {
       Value ignored = Value::parse(text);  // throws with the reason
@@ -192,7 +194,7 @@ Result<void> validate(std::string_view text) {
 }
 
 Result<Value> parse(std::string_view text) {
-  if (Result<void> refused = refuseByteOrderMark(text); !refused) {
+  if (Result<void> refused = refuseMisreadText(text); !refused) {
     return std::unexpected(refused.error());
   }
   if (nestingDepth(text) > kMaxDepth) {

@@ -2,6 +2,7 @@
 
 // The JSON facade: values, compact text, and the exact raw text of an object's members.
 
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,12 +24,18 @@ std::string dump(const Ordered& value);
 // number spellings and string escapes stay as written. `text` must be well-formed (`validate`).
 Value raw(std::string_view text);
 
-// Well-formed JSON text without the white space outside its strings.
+// Well-formed JSON text without the white space outside its strings. Other text gives some
+// text, never read beyond its end.
 std::string compact(std::string_view text);
+
+// The text with each ill-formed UTF-8 sequence inside its strings replaced by U+FFFD, one for
+// each maximal subpart, as decoders replace them; every other byte stays as it was.
+std::string replaceInvalidUtf8(std::string_view text);
 
 // Checks that `text` is exactly one well-formed JSON value. Errors read like
 // "unexpected end of JSON input"; a number beyond the range of a double is refused too
-// ("number overflow parsing '1e400'"), since no reader could hold it.
+// ("number overflow parsing '1e400'"), since no reader could hold it, and so is text holding
+// a NUL byte anywhere.
 Result<void> validate(std::string_view text);
 
 // True when the text nests arrays and objects deeper than values may be (10000 levels), which
@@ -36,9 +43,10 @@ Result<void> validate(std::string_view text);
 bool tooDeep(std::string_view text);
 
 // Copying a value or writing its text form recurses once per level, and values may be as deep
-// as the nesting limit: that needs more stack than some systems' defaults give (it crashed under
-// a 2 MiB limit). Raises this process's stack limit to enough for it, as the hard limit allows.
-void reserveStackForDeepValues();
+// as the nesting limit: that needs more stack than some systems let a process have (it crashed
+// under a 2 MiB limit). Runs `body` on a thread with a stack of its own, big enough for it, and
+// returns what `body` returns; where no thread can be started, runs it on this one.
+int runWithStackForDeepValues(const std::function<int()>& body);
 
 // Parses one JSON value, with the errors of `validate`.
 Result<Value> parse(std::string_view text);

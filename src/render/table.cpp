@@ -1,5 +1,7 @@
 #include "render/table.h"
 
+#include <algorithm>
+
 #include "render/text.h"
 
 namespace tavori::render {
@@ -58,40 +60,47 @@ void Table::flush() {
   unterminated_ = !cell_.empty() || !lines_.back().empty();
   if (!cell_.empty()) endCell();
   if (!unterminated_) lines_.pop_back();
-  format(0, lines_.size());
+  alignColumns();
+  writeLines();
   lines_.assign(1, Line{});
-  widths_.clear();
 }
 
-// Column by column, from the left: consecutive lines that have a cell in the next column form
-// a block sharing one width; lines without one end the block.
-void Table::format(size_t first, size_t last) {
-  size_t column = widths_.size();
-  for (size_t at = first; at < last; ++at) {
-    if (column + 1 >= lines_[at].size()) continue;
-    writeLines(first, at);
-    first = at;
-    size_t width = 0;
-    for (; at < last && column + 1 < lines_[at].size(); ++at) {
-      width = std::max(width, lines_[at][column].width + kPadding);
+// Column by column, consecutive lines that have a cell after the one in that column form a
+// block sharing one width. A line continues the blocks of its padded columns and ends those of
+// the columns it does not pad; the blocks open at a line are always its leftmost columns, so
+// one pass with a stack of them finds every block, however many columns there are.
+void Table::alignColumns() {
+  struct Block {
+    size_t firstLine;
+    size_t width;
+  };
+  std::vector<Block> open;  // open[column]
+  auto closeLast = [&](size_t endLine) {
+    size_t column = open.size() - 1;
+    for (size_t i = open.back().firstLine; i < endLine; ++i) {
+      lines_[i][column].columnWidth = open.back().width;
     }
-    widths_.push_back(width);
-    format(first, at);
-    widths_.pop_back();
-    first = at;
+    open.pop_back();
+  };
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    size_t padded = line.empty() ? 0 : line.size() - 1;  // a line's last cell is never padded
+    while (open.size() > padded) closeLast(i);
+    while (open.size() < padded) open.push_back({i, 0});
+    for (size_t column = 0; column < padded; ++column) {
+      open[column].width = std::max(open[column].width, line[column].width + kPadding);
+    }
   }
-  writeLines(first, last);
+  while (!open.empty()) closeLast(lines_.size());
 }
 
-void Table::writeLines(size_t first, size_t last) {
-  for (size_t i = first; i < last; ++i) {
+void Table::writeLines() {
+  for (size_t i = 0; i < lines_.size(); ++i) {
     std::string text;
     const Line& line = lines_[i];
     for (size_t j = 0; j < line.size(); ++j) {
       text += line[j].text;
-      if (j < widths_.size() && j + 1 < line.size()) {
-        text.append(widths_[j] - line[j].width, ' ');
-      }
+      if (j + 1 < line.size()) text.append(line[j].columnWidth - line[j].width, ' ');
     }
     if (!(unterminated_ && i + 1 == lines_.size())) text += '\n';  // a last line keeps its end
     std::fwrite(text.data(), 1, text.size(), out_);

@@ -32,18 +32,18 @@ class Table {
   struct Cell {
     std::string text;
     size_t width = 0;
+    size_t columnWidth = 0;  // what the cell is padded to, unless it ends its line
   };
   using Line = std::vector<Cell>;
 
   void endCell();
   void endLine();
-  void format(size_t first, size_t last);
-  void writeLines(size_t first, size_t last);
+  void alignColumns();
+  void writeLines();
 
   std::FILE* out_;
   std::vector<Line> lines_{Line{}};
   std::string cell_;
-  std::vector<size_t> widths_;
   bool unterminated_ = false;  // the last line being flushed has no line feed yet
 };
 

@@ -232,6 +232,33 @@ TEST_F(AuthTest, FailuresBeforeTheWait) {
   }
 }
 
+// What stops ~/.tavori from being made is said, not what follows from its absence.
+TEST_F(AuthTest, AHomeWhereTheStateDirectoryCannotBeMadeSaysWhy) {
+  TempDir files;
+  fs::path underAFile = files.write("plain", "x") / "home";
+  fs::path underNothing = files.path() / "missing" / "home";
+  fs::path creds = fixturePath("client.creds");
+  struct Case {
+    fs::path home;
+    std::string reason;
+  } cases[] = {
+      {underAFile, "not a directory"},
+      {underNothing, "no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    DevPlatform platform = startPlatform(signInScript(kToken));
+    TempHome unused;
+    CliResult run = runCli({"auth", "-t", creds.string()},
+                           CliEnv(unused, *server_).set("HOME", c.home.string()));
+    EXPECT_EQ(run.out, announced(creds) + "Error Storing Credentials: mkdir " +
+                           (c.home / ".tavori").string() + ": " + c.reason)
+        << c.home;
+    EXPECT_EQ(run.err, "") << c.home;
+    EXPECT_EQ(run.status, 1) << c.home;
+    EXPECT_EQ(platform.requests().size(), 0u) << c.home;
+  }
+}
+
 TEST_F(AuthTest, TokenFileFlagIsRequired) {
   TempHome home;
   CliResult run = runCli({"auth"}, CliEnv(home, *server_));

@@ -189,6 +189,7 @@ TEST_F(ChannelTest, ConnectionFailures) {
   garbageHome.installCreds();
   writeFile(garbageHome.tokenFile(), "garbage", std::filesystem::perms(0600));
   TempHome noCredsHome;
+  const std::string unmakeable = (garbageHome.tokenFile() / "home").string();  // under a file
 
   struct Case {
     const char* what;
@@ -197,8 +198,9 @@ TEST_F(ChannelTest, ConnectionFailures) {
   } cases[] = {
       {"no creds", CliEnv(noCredsHome, *server_),
        "Error: could not connect. please authenticate with:\n\ntavori-cli auth\n"},
-      {"HOME that cannot hold state", CliEnv(noCredsHome, *server_).set("HOME", "/proc/self"),
-       "Error: could not connect. please authenticate with:\n\ntavori-cli auth\n"},
+      // what stopped ~/.tavori from being made is said
+      {"HOME that cannot hold state", CliEnv(noCredsHome, *server_).set("HOME", unmakeable),
+       "Error: error getting nats token file: mkdir " + unmakeable + "/.tavori: not a directory\n"},
       {"no server", CliEnv(home_).set("NATS_URL", "nats://127.0.0.1:1"),
        "Error: error connecting to nats: nats: no servers available for connection\n"},
       {"refused creds", CliEnv(strangerHome, *server_),

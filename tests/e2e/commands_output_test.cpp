@@ -239,7 +239,17 @@ TEST_F(CommandsOutputTest, HostileRepliesRenderOrFailClearly) {
   const std::string deep = nested(100000);
   const std::string invalidUtf8 = okReply("{\"type\":\"string\",\"response\":\"bad\xff\xfe\"}");
   const std::string overflow = okReply(R"({"type":"dict","response":{"n":1e400}})");
+  // A success, then a NUL and bytes that would have read as another reply.
+  const std::string beforeNul = okReply(R"({"type":"string","response":"ok"})");
+  const std::string withNul = beforeNul + std::string("\0{\"success\":false}\xff", 19);
+  const std::string nulRefused = "]: parse error at line 1, column " +
+                                 std::to_string(beforeNul.size() + 1) +
+                                 ": syntax error while parsing value - a NUL byte cannot appear "
+                                 "in JSON text\n";
   expectOutputs({
+      {eventList, withNul, "", "Error: error unmarshalling response [" + withNul + nulRefused, 1},
+      {policyDescribe, withNul, "", "Error: error unmarshalling response [" + withNul + nulRefused,
+       1},
       // Refused whole by the channel, for rendered and raw commands alike.
       {eventList, okReply(R"({"type":"list","response":)" + deep + "}"), "",
        "Error: error unmarshalling response [" +
@@ -249,17 +259,22 @@ TEST_F(CommandsOutputTest, HostileRepliesRenderOrFailClearly) {
        "Error: error unmarshalling response [" + okReply(R"({"response":)" + deep + "}") +
            "]: exceeded max depth\n",
        1},
-      {eventList, invalidUtf8, "",
-       "Error: error unmarshalling response [" + invalidUtf8 +
-           "]: parse error at line 1, column 60: syntax error while parsing value - invalid "
-           "string: ill-formed UTF-8 byte; last read: '\"bad\xff'\n",
-       1},
       {eventList, overflow, "",
        "Error: error unmarshalling response [" + overflow + "]: number overflow parsing '1e400'\n",
        1},
       {policyDescribe, overflow, "",
        "Error: error unmarshalling response [" + overflow + "]: number overflow parsing '1e400'\n",
        1},
+      // Bytes that are not UTF-8 inside strings read as U+FFFD; raw text keeps every other byte.
+      {eventList, invalidUtf8, "bad\xEF\xBF\xBD\xEF\xBF\xBD\n", "", 0},
+      {eventList,
+       okReply("{\"type\":\"list\",\"resource_name\":\"event\",\"response\":[\"ok\",\"b\xe2\x82"
+               "ad\"]}"),
+       "events\n------\n1  ok\n2  b\xEF\xBF\xBD"
+       "ad\n",
+       "", 0},
+      {policyDescribe, okReply("{\"response\":{ \"n\": \"x\xc0\xafy\",  \"m\": 1.50 }}"),
+       "{ \"n\": \"x\xEF\xBF\xBD\xEF\xBF\xBDy\",  \"m\": 1.50 }\n", "", 0},
       // Deep, but within what a reply may hold.
       {eventList,
        okReply(R"({"type":"list","resource_name":"n","response":[)" + nested(5000) + "]}"),
@@ -282,19 +297,64 @@ TEST_F(CommandsOutputTest, HostileRepliesRenderOrFailClearly) {
   });
 }
 
-// Walking the deepest reply allowed takes a few MiB of stack: the client asks for it, so that a
-// small stack limit (a soft limit of 1 MiB here) does not make it crash.
+// Walking the deepest reply allowed takes a few MiB of stack: the command has a stack of its
+// own, so that a small stack limit, soft or hard, does not make it crash.
 TEST_F(CommandsOutputTest, TheDeepestAllowedReplyRendersUnderASmallStackLimit) {
   const std::string deepest = nested(9997);  // with the reply's own three levels: the limit
-  DevPlatform platform =
-      startPlatform(okReply(R"({"type":"list","resource_name":"n","response":[)" + deepest + "]}"));
-  Command command{
-      "/bin/sh",
-      {"-c", "ulimit -S -s 1024 && exec \"$0\" \"$@\"", TAVORI_CLI_BINARY, "event", "list"},
-      env().vars()};
+  const std::string trigger = "trigger name       <nil>\n------------       -----\n";
+  struct Case {
+    std::string limit;  // the shell's command setting it
+    std::vector<std::string> args;
+    std::string reply;
+    std::string out;
+  } cases[] = {
+      {"ulimit -S -s 1024",
+       {"event", "list"},
+       okReply(R"({"type":"list","resource_name":"n","response":[)" + deepest + "]}"),
+       "ns\n--\n1  " + deepest + "\n"},
+      {"ulimit -s 1024",
+       {"event", "list"},
+       okReply(R"({"type":"list","resource_name":"n","response":[)" + deepest + "]}"),
+       "ns\n--\n1  " + deepest + "\n"},
+      {"ulimit -s 1024",
+       {"event", "get", "e"},
+       okReply(R"({"response":{"webhook":)" + deepest + "}}"),
+       trigger + "related workflows  <nil>\nwebhook            " + deepest + "\n"},
+      {"ulimit -s 1024",
+       {"integration", "list"},
+       okReply(R"({"type":"dict","response":{"k":)" + deepest + "}}"),
+       "k  " + deepest + "\n"},
+  };
+  for (const Case& c : cases) {
+    DevPlatform platform = startPlatform(c.reply);
+    std::vector<std::string> shellArgs = {"-c", c.limit + " && exec \"$0\" \"$@\"",
+                                          TAVORI_CLI_BINARY};
+    shellArgs.insert(shellArgs.end(), c.args.begin(), c.args.end());
+    Result<ProcessResult> run = runProcess({"/bin/sh", shellArgs, env().vars()}, kCliTimeout);
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    std::string what = c.limit + "; " + commandLine(c.args);
+    EXPECT_EQ(run->out, c.out) << what;
+    EXPECT_EQ(run->err, "") << what;
+    EXPECT_EQ(run->status, 0) << what;
+  }
+}
+
+// A tab in a shown value starts a column; a reply's worth of them is laid out like any other
+// table, under the stack limit most systems give a process.
+TEST_F(CommandsOutputTest, ValuesOfHundredsOfThousandsOfCellsRenderUnderTheUsualStackLimit) {
+  constexpr int kTabs = 230000;  // two lines of as many cells: 920 KB of reply
+  std::string tabs;
+  std::string padding;
+  for (int i = 0; i < kTabs; ++i) tabs += "\\t";
+  for (int i = 1; i < kTabs; ++i) padding += "  ";
+  DevPlatform platform = startPlatform(
+      okReply(R"({"type":"dict","response":{"a":"xyz)" + tabs + R"(","b":")" + tabs + R"(end"}})"));
+  Command command{"/bin/sh",
+                  {"-c", "ulimit -s 8192 && exec \"$0\" \"$@\"", TAVORI_CLI_BINARY, "int", "ls"},
+                  env().vars()};
   Result<ProcessResult> run = runProcess(command, kCliTimeout);
   ASSERT_TRUE(run.has_value()) << run.error().message;
-  EXPECT_EQ(run->out, "ns\n--\n1  " + deepest + "\n");
+  EXPECT_EQ(run->out, "a  xyz  " + padding + "\nb       " + padding + "end\n");
   EXPECT_EQ(run->err, "");
   EXPECT_EQ(run->status, 0);
 }

@@ -2,6 +2,7 @@
 // groups as the platform sees them: the exact request each command line sends, what is refused
 // before anything is sent, and where a secret's value may appear.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,28 @@ TEST_F(CommandsTest, InputAndIdentityAreCheckedBeforeAnythingIsSent) {
       << noArgument.err;
 }
 
+// A HOME where ~/.tavori cannot be made: what stopped it is said, not that the files are missing.
+TEST_F(CommandsTest, AHomeWhereTheStateDirectoryCannotBeMadeSaysWhy) {
+  TempDir files;
+  std::filesystem::path home = files.write("plain", "x") / "home";
+  const std::string mkdir = "mkdir " + (home / ".tavori").string() + ": not a directory";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"secret", "list"}, "Error: error getting nats token file: " + mkdir + "\n"},
+      {{"repo", "sync", "r"}, "Error: " + mkdir + "\n"},
+  };
+  DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"ok"})"));
+  for (const Case& c : cases) {
+    CliResult run = runCli(c.args, env().set("HOME", home.string()));
+    EXPECT_EQ(run.out, "") << commandLine(c.args);
+    EXPECT_EQ(run.err, c.err) << commandLine(c.args);
+    EXPECT_EQ(run.status, 1) << commandLine(c.args);
+  }
+  EXPECT_EQ(platform.requests().size(), 0u);
+}
+
 TEST_F(CommandsTest, SecretValueTravelsOnlyInTheRequest) {
   const std::vector<std::string> create = {"secret", "create", "-n", "db", "-v", "hunter2"};
   {
@@ -254,6 +277,71 @@ TEST_F(CommandsTest, SecretValueTravelsOnlyInTheRequest) {
   EXPECT_TRUE(unanswered.err.ends_with("]: nats: no responders available for request\n"))
       << unanswered.err;
   EXPECT_EQ(unanswered.err.find("hunter2"), std::string::npos) << unanswered.err;
+}
+
+// "-v -" reads the value from standard input: it never shows in the process list or a shell's
+// history. One line end closes it; every other byte is the value's own.
+TEST_F(CommandsTest, SecretValueDashIsReadFromStandardInput) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string input;
+    std::string value;  // as JSON text on the wire, without its quotes
+  } cases[] = {
+      {"hunter2\n", "hunter2"},
+      {"hunter2\r\n", "hunter2"},
+      {"hunter2", "hunter2"},
+      {"line one\nline two\n\n", R"(line one\nline two\n)"},
+      {"two\r\n\r\n", R"(two\r\n)"},
+      {"\x01\tq\"uo\\te\x7f\xc3\xa9 \0end"s, R"(\u0001\tq\"uo\\te)"
+                                             "\x7f\xc3\xa9"
+                                             R"( \u0000end)"},
+      {"-\n", "-"},
+      {"\n", ""},
+      {"", ""},
+  };
+  TempDir inputs;
+  DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"stored"})"));
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    std::filesystem::path input = inputs.write("value", c.input);
+    CliEnv debug = env();
+    debug.set("TAVORI_DEBUG", "1");
+    Result<ProcessResult> run =
+        runProcess({"/bin/sh",
+                    {"-c", "exec \"$0\" \"$@\" <'" + input.string() + "'", TAVORI_CLI_BINARY,
+                     "secret", "create", "-n", "db", "-v", "-"},
+                    debug.vars()},
+                   kCliTimeout);
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    EXPECT_EQ(run->status, 0) << c.input << "\n" << run->err;
+    // The echo shows the request with the value masked, then the reply.
+    std::string echoed = run->out.substr(0, run->out.find('\n'));
+    EXPECT_NE(echoed.find(R"("secret-name":"db","secret-value":"[masked]")"), std::string::npos)
+        << echoed;
+    EXPECT_TRUE(run->out.ends_with("\nstored\n")) << run->out;
+    std::vector<RecordedRequest> requests = platform.requests();
+    ASSERT_EQ(requests.size(), ++sent) << c.input;
+    EXPECT_EQ(requests.back().payload,
+              requestPayload("secret", "create",
+                             R"({"secret-name":"db","secret-value":")" + c.value + "\"}"))
+        << c.input;
+  }
+}
+
+TEST_F(CommandsTest, SecretValueThatCannotBeReadSendsNothing) {
+  DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"stored"})"));
+  // A directory opens for reading, but reading it fails.
+  Result<ProcessResult> run = runProcess({"/bin/sh",
+                                          {"-c", "exec \"$0\" \"$@\" </", TAVORI_CLI_BINARY,
+                                           "secret", "create", "-n", "db", "-v", "-"},
+                                          env().vars()},
+                                         kCliTimeout);
+  ASSERT_TRUE(run.has_value()) << run.error().message;
+  EXPECT_EQ(run->out, "");
+  EXPECT_EQ(run->err,
+            "Error: error reading the secret value: read standard input: is a directory\n");
+  EXPECT_EQ(run->status, 1);
+  EXPECT_EQ(platform.requests().size(), 0u);
 }
 
 }  // namespace

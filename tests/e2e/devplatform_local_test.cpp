@@ -398,5 +398,24 @@ TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
   EXPECT_EQ(platform.stop(), 0);
 }
 
+// The platform copies a request's values and writes them back; values as deep as values may be
+// are handled where that fits, whatever stack limit the platform was started under.
+TEST_F(LocalPlatformTest, TheDeepestAllowedRequestIsAnsweredUnderASmallStackLimit) {
+  Command platform = platformCommand({"--local"});
+  std::vector<std::string> shellArgs = {"-c", "ulimit -s 1024 && exec \"$0\" \"$@\"",
+                                        platform.program};
+  shellArgs.insert(shellArgs.end(), platform.args.begin(), platform.args.end());
+  Result<Process> started =
+      startUntilReady({"/bin/sh", shellArgs, platform.env}, logs_.path() / "devplatform.log");
+  ASSERT_TRUE(started.has_value()) << started.error().message;
+  // With the request's own three levels (and the reply's): the limit.
+  const std::string deepest = std::string(9997, '[') + std::string(9997, ']');
+  expectRun({"action", "execute", "-s", "core", "-a", "slack-notify", "-j", deepest},
+            R"({"store":"core","action":"slack-notify","status":"accepted","input":)" + deepest +
+                R"(,"requested_by":"ann@example.com"})"
+                "\n");
+  EXPECT_EQ(started->wait(std::chrono::milliseconds(0)), std::nullopt) << "the platform ended";
+}
+
 }  // namespace
 }  // namespace tavori::rig

@@ -135,11 +135,13 @@ TEST_F(DevPlatformTest, WithoutAScriptEveryRequestIsRefused) {
 
 TEST_F(DevPlatformTest, RejectsAnInvalidScriptAtStart) {
   struct Case {
-    const char* script;
-    const char* expectedError;
+    std::string script;
+    std::string expectedError;
   };
   const Case cases[] = {
       {"not json", "script is not valid JSON"},
+      {std::string(R"({"replies":[{"reply":"a"}]})") + '\0' + "garbage",
+       "script is not valid JSON"},
       {R"({"reply":"x"})", R"(script must be an object with an array "replies")"},
       {R"({"replies":[]})", "script has no replies"},
       {R"({"replies":[{"delay_ms":5}]})", R"(replies[0]: give exactly one of)"},

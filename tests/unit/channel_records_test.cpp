@@ -96,6 +96,9 @@ TEST(ChannelRecordsTest, DecodeResponseMessage) {
        "cannot start JSON text"},
       {R"({"success":true,"success":false})", "0||"},
       {R"({"response":{"a":"\u00e9 \"q\""}, "success":true})", R"(1||{"a":"\u00e9 \"q\""})"},
+      // ill-formed UTF-8 reads as U+FFFD, in decoded members and raw ones alike
+      {"{\"success\":true,\"error\":\"e\xff\",\"response\":{ \"a\" : \"x\xc3\" , \"b\":1.50 }}",
+       "1|e\xEF\xBF\xBD|{ \"a\" : \"x\xEF\xBF\xBD\" , \"b\":1.50 }"},
   };
   for (const Case& c : cases) {
     Result<CliResponseMessage> message = decodeResponseMessage(c.payload);

@@ -150,6 +150,7 @@ TEST(DevplatformCatalogTest, BadCatalogsSayWhereTheyAreWrong) {
   } cases[] = {
       {"", "not a JSON document"},
       {"{\"organizations\": {}", "not a JSON document"},
+      {"{\"organizations\": {}}" + std::string("\0garbage", 8), "not a JSON document"},
       {"[]", "the data: must be an object"},
       {"{}", "the data: \"organizations\" must be an object"},
       {R"({"organizations": []})", "the data: \"organizations\" must be an object"},

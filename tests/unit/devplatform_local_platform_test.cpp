@@ -39,6 +39,9 @@ TEST(DevplatformLocalPlatformTest, OddSubjectsAndRequestsAreRefusedInTheReply) {
        refusal(R"(the organization name in the request's subject is not valid UTF-8)")},
       {"tavori.temporal/starter", "[1,2]", refusal(R"(the request has no \"input\" object)")},
       {"tavori.temporal/starter", "{", refusal(R"(the request is not JSON)")},
+      // The parser would stop at the NUL and take the request before it.
+      {"tavori.temporal/starter", request("auth", "get_url") + std::string("\0{}", 3),
+       refusal(R"(the request is not JSON)")},
       // Deep enough to exhaust the stack of anything that walks it, even before a sign-in.
       {"tavori.temporal/starter",
        R"({"input":{"command":"auth","subcommand":"get_url","flags":)" + std::string(200000, '[') +

@@ -91,6 +91,27 @@ TEST(DevplatformTokenTest, TheClientReadsTheIdentityFromTheToken) {
             R"({"email":"ann@acme.example","name":"Ann Lee","organization_name":"acme"})");
 }
 
+// A segment is read to its last byte: a NUL does not end it, even under a good signature.
+TEST(DevplatformTokenTest, ASignedSegmentWithANulIsNotOurs) {
+  const std::string claims = R"({"exp":10,"object":{"organization_name":"acme"}})";
+  struct Case {
+    std::string payload;
+    std::string outcome;  // the organization let in, or why not
+  } cases[] = {
+      {claims, "acme"},
+      {claims + "\0"s, "not ours"},
+      {claims + "\0{\"exp\":1}"s, "not ours"},
+  };
+  for (const Case& c : cases) {
+    std::expected<Identity, TokenFault> identity =
+        verifyToken(rig::signedToken("key", c.payload), "key", 0);
+    std::string outcome = identity                                  ? identity->organization
+                          : identity.error() == TokenFault::NotOurs ? "not ours"
+                                                                    : "expired";
+    EXPECT_EQ(outcome, c.outcome) << c.payload;
+  }
+}
+
 TEST(DevplatformTokenTest, SigningKeysAreFreshRandom32Bytes) {
   std::string first = generateSigningKey();
   std::string second = generateSigningKey();

@@ -109,6 +109,7 @@ TEST(DevplatformWorkflowFormatTest, EachWayAFileCanBeWrongHasItsReason) {
       {"{" + steps + ", \"name\": \"\xff\"}", "the workflow file is not a JSON document"},
       {std::string("{\"name\": \"a") + '\0' + "b\", " + steps + "}",
        "the workflow file is not a JSON document"},
+      {"{" + steps + "}" + std::string("\0garbage", 8), "the workflow file is not a JSON document"},
       // Deeper than any value may be.
       {"{" + steps + ", \"notes\": " + std::string(20000, '[') + std::string(20000, ']') + "}",
        "the workflow file is nested too deeply"},

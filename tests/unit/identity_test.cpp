@@ -180,6 +180,13 @@ TEST(ParseAuthResponseTest, DecodesWithoutVerifying) {
       {token(R"({"typ":"JWT"})", R"({"object":{}})"),
        "failed to parse token: signing method (alg) is unspecified."},
       {"e30*.e30.sig", "failed to parse token: illegal base64 data at input byte 3"},
+      // A decoded segment ends at its last byte, not at a NUL.
+      {token(hs + std::string("\0garbage", 8), R"({"object":{}})"),
+       "failed to parse token: parse error at line 1, column 16: syntax error while parsing "
+       "value - a NUL byte cannot appear in JSON text"},
+      {token(hs, R"({"object":{"email":"a@b.c"}})" + std::string("\0{}", 3)),
+       "failed to parse token: parse error at line 1, column 29: syntax error while parsing "
+       "value - a NUL byte cannot appear in JSON text"},
       {token(hs, R"({"name":"x"})"), "claims are not assignable to map[string]any"},
       {token(hs, R"({"object":"text"})"), "claims are not assignable to map[string]any"},
       {token(hs, R"({"object":[1]})"), "claims are not assignable to map[string]any"},

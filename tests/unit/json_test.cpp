@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace tavori;
 using namespace tavori::json;
@@ -80,6 +81,97 @@ TEST(JsonTest, DumpOfOtherValuesIsTheLibrarysCompactForm) {
     EXPECT_EQ(dump(c.value), c.text) << c.name;
     EXPECT_EQ(dump(Ordered(c.value)), c.text) << c.name;
   }
+}
+
+// The parser takes a NUL for the end of the input: whatever follows one would pass unseen.
+TEST(JsonTest, TextHoldingANulByteIsRefusedWhereverItIsRead) {
+  using namespace std::string_literals;
+  const std::string nul =
+      " syntax error while parsing value - a NUL byte cannot appear in JSON text";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"{\"success\":true}\0garbage"s, "parse error at line 1, column 17:" + nul},
+      {"{\"a\":1}\0"s, "parse error at line 1, column 8:" + nul},
+      {"\0{}"s, "parse error at line 1, column 1:" + nul},
+      {"{\"a\":\n  [1,\n   2]}\0\0\n\0"s, "parse error at line 3, column 7:" + nul},
+      // inside a string it would be refused anyway, as an unescaped control character
+      {"{\"a\":\"x\0y\"}"s, "parse error at line 1, column 8:" + nul},
+      // a string opened after it, ending in a backslash
+      {"{}\0\"\\"s, "parse error at line 1, column 3:" + nul},
+      {"{}\0\"\\\\\"\0"s, "parse error at line 1, column 3:" + nul},
+  };
+  for (const Case& c : cases) {
+    Result<void> valid = validate(c.text);
+    EXPECT_EQ(valid ? "valid" : valid.error().message, c.error) << c.text;
+    Result<Value> value = parse(c.text);
+    EXPECT_EQ(value ? "parsed" : value.error().message, c.error) << c.text;
+    auto members = objectMembers(c.text, "record");
+    EXPECT_EQ(members ? "read" : members.error().message, c.error) << c.text;
+  }
+}
+
+// Whatever it is given, compacting reads only the given bytes: held in a buffer of exactly
+// their size, so that a read beyond it would show (and trip the address sanitizer).
+TEST(JsonTest, CompactNeverReadsPastTheEnd) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string compacted;
+  } cases[] = {
+      {"{}\0 \"\\"s, "{}\0\"\\"s},
+      {"\"\\"s, "\"\\"s},
+      {"[ \"a\\\\\" , \"b\\"s, "[\"a\\\\\",\"b\\"s},
+      {"\"\\\"", "\"\\\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> bytes(c.text.begin(), c.text.end());
+    EXPECT_EQ(compact(std::string_view(bytes.data(), bytes.size())), c.compacted) << c.text;
+  }
+}
+
+// Each maximal subpart of an ill-formed sequence inside a string becomes one U+FFFD.
+TEST(JsonTest, InvalidUtf8InStringsIsReplacedAndEveryOtherByteKept) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string text;
+    std::string replaced;
+  } cases[] = {
+      {"\"a\xff"
+       "b\"",
+       "\"a" + r + "b\""},
+      {"\"\xfe\xff\"", "\"" + r + r + "\""},
+      // a sequence cut short, by its string's end or by another byte, is one replacement
+      {"\"\xc3\"", "\"" + r + "\""},
+      {"\"\xe2\x82\"", "\"" + r + "\""},
+      {"\"\xf0\x9f\x98"
+       "x\"",
+       "\"" + r + "x\""},
+      // overlong forms, surrogates and code points past U+10FFFF are no sequence's start
+      {"\"\xc0\xaf\"", "\"" + r + r + "\""},
+      {"\"\xe0\x80\xaf\"", "\"" + r + r + r + "\""},
+      {"\"\xed\xa0\x80\"", "\"" + r + r + r + "\""},
+      {"\"\xf4\x90\x80\x80\"", "\"" + r + r + r + r + "\""},
+      {"\"\xf5\"", "\"" + r + "\""},
+      // the example of the Unicode standard
+      {"\"a\xf1\x80\x80\xe1\x80\xc2"
+       "b\x80"
+       "c\x80\xbf"
+       "d\"",
+       "\"a" + r + r + r + "b" + r + "c" + r + r + "d\""},
+      // well-formed text, escapes and keys
+      {"\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {R"({"a\"":"\\)"
+       "\xff\"}",
+       R"({"a\"":"\\)" + r + "\"}"},
+      {"{\"k\xff\": \"v\"}", "{\"k" + r + "\": \"v\"}"},
+      // spacing, numbers and bytes outside strings are left for validation
+      {"{ \"a\" : \"x\xff\" ,\n \"b\":1.50 }", "{ \"a\" : \"x" + r + "\" ,\n \"b\":1.50 }"},
+      {"[1]\xff", "[1]\xff"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(replaceInvalidUtf8(c.text), c.replaced) << c.text;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "render/print.h"
 #include "render/table.h"
@@ -90,6 +91,92 @@ TEST(RenderTableTest, SingleCellLineFlushesEverythingBeforeIt) {
   EXPECT_EQ(out.text(), "");
   table.write("single\n");
   EXPECT_EQ(out.text(), "a  b\nsingle\n");
+}
+
+// Lines as they come in pieces, with the layout each gives.
+TEST(RenderTableTest, LayoutOfRaggedAndUnusualLines) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;
+    std::string out;
+  } cases[] = {
+      {"ragged lines",
+       {"a\tbbb\tc\td\n", "aa\tb\n", "aaa\tb\tcc\td\n", "a\tb\tc\n"},
+       "a    bbb  c  d\n"
+       "aa   b\n"
+       "aaa  b  cc  d\n"
+       "a    b  c\n"},
+      {"a short line splits the blocks of the columns it lacks",
+       {"1\t22\t333\t4\n", "55555\t6\n", "7\t8\t9\t10\n"},
+       "1      22  333  4\n"
+       "55555  6\n"
+       "7      8  9  10\n"},
+      {"empty cells",
+       {"\t\t\n", "\tx\n", "yyyy\t\tz\n", "\t\n"},
+       "        \n"
+       "      x\n"
+       "yyyy    z\n"
+       "      \n"},
+      {"one-cell lines between blocks",
+       {"a\tb\n", "\n", "ccc\td\n", "e\n", "f\tgggg\n"},
+       "a  b\n"
+       "\n"
+       "ccc  d\n"
+       "e\n"
+       "f  gggg\n"},
+      {"a form feed ends the line and the alignment",
+       {"a\tb\fcccc\td\n", "e\tf\n"},
+       "a  b\n"
+       "cccc  d\n"
+       "e     f\n"},
+      {"a vertical tab ends a cell",
+       {"a\vbb\vc\n", "dddd\ve\vf\n"},
+       "a     bb  c\n"
+       "dddd  e   f\n"},
+      {"unterminated last line", {"a\tb\n", "ccc\td"}, "a    b\nccc  d"},
+      {"unterminated last line ending in a tab", {"a\tb\n", "ccc\t"}, "a  b\nccc"},
+      {"cells split across writes", {"ab", "c\td", "ef\n", "g\th\n"}, "abc  def\ng    h\n"},
+      {"a code point or an invalid byte is one column",
+       {"\xc3\xa9\xc3\xa9\tx\n", "\xff\xfe\xfd\ty\n", "ab\tz\n"},
+       "\xc3\xa9\xc3\xa9   x\n"
+       "\xff\xfe\xfd  y\n"
+       "ab   z\n"},
+  };
+  for (const Case& c : cases) {
+    Capture out;
+    Table table(out.file());
+    for (const std::string& text : c.writes) table.write(text);
+    table.flush();
+    EXPECT_EQ(out.text(), c.out) << c.what;
+  }
+}
+
+// A column is a level of nesting for nothing: a line of any number of cells is laid out
+// without running out of stack.
+TEST(RenderTableTest, LinesOfHundredsOfThousandsOfCells) {
+  constexpr int kCells = 300000;
+  std::string wide;
+  std::string narrow;
+  std::string expected;
+  for (int i = 0; i < kCells; ++i) {
+    const char* cell = i % 2 ? "bb" : "a";
+    wide += cell;
+    narrow += "c";
+    if (i + 1 < kCells) {
+      wide += '\t';
+      narrow += '\t';
+    }
+  }
+  // The first of the two lines sets each column's width; the second pads to it.
+  for (int i = 0; i < kCells; ++i) expected += i + 1 < kCells ? (i % 2 ? "bb  " : "a  ") : "bb";
+  expected += '\n';
+  for (int i = 0; i < kCells; ++i) expected += i + 1 < kCells ? (i % 2 ? "c   " : "c  ") : "c";
+  expected += '\n';
+  Capture out;
+  Table table(out.file());
+  table.write(wide + "\n" + narrow + "\n");
+  table.flush();
+  EXPECT_EQ(out.text(), expected);
 }
 
 channel::CliResponse response(std::string type, std::string payload, std::string fields = "[]",
