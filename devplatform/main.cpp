@@ -12,6 +12,7 @@
 #include "catalog.h"
 #include "channel/connect.h"
 #include "json/json.h"
+#include "local_loop.h"
 #include "local_platform.h"
 #include "options.h"
 #include "script.h"
