@@ -5,10 +5,7 @@
 #include <expected>
 #include <memory>
 
-#include "channel/nats_errors.h"
 #include "json/json.h"
-#include "publish.h"
-#include "serve.h"
 #include "token.h"
 
 namespace tavori::devplatform {
@@ -186,27 +183,6 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
     }
   }
   return {encode(reply), reply.success ? reply.publish : std::nullopt};
-}
-
-Result<void> runLocal(natsConnection* connection, LocalPlatform& platform) {
-  // Tokens wait for their client beside the loop, which goes on answering; leaving this
-  // function stops and joins them, before the caller closes the connection.
-  Deliveries deliveries(connection);
-  return serveRequests(connection, [&](natsMsg* message) -> Result<void> {
-    const char* replySubject = natsMsg_GetReply(message);
-    if (replySubject == nullptr) return {};  // a publication, not a request: nobody to answer
-    LocalPlatform::Answer answer = platform.handle(
-        natsMsg_GetSubject(message),
-        {natsMsg_GetData(message), static_cast<size_t>(natsMsg_GetDataLength(message))});
-    natsStatus status = natsConnection_Publish(connection, replySubject, answer.reply.data(),
-                                               static_cast<int>(answer.reply.size()));
-    if (status != NATS_OK) {
-      std::fprintf(stderr, "tavori-devplatform: replying: %s\n",
-                   channel::natsErrorText(status).c_str());
-    }
-    if (answer.publish) deliveries.start(std::move(*answer.publish));
-    return {};
-  });
 }
 
 }  // namespace tavori::devplatform

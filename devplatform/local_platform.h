@@ -2,8 +2,6 @@
 
 // Local platform mode: answers every request kind from an in-memory catalog per organization.
 
-#include <nats/nats.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +35,5 @@ class LocalPlatform {
   LocalSettings settings_;
   std::optional<std::string> statePath_;
 };
-
-// Listens on every organization's request subject, prints "ready", then answers requests one
-// at a time until a stop is requested. Tokens are delivered beside the loop, never holding it
-// up; all deliveries have ended when it returns.
-Result<void> runLocal(natsConnection* connection, LocalPlatform& platform);
 
 }  // namespace tavori::devplatform

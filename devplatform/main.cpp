@@ -13,6 +13,7 @@
 #include "catalog.h"
 #include "channel/connect.h"
 #include "json/json.h"
+#include "local_loop.h"
 #include "local_platform.h"
 #include "options.h"
 #include "script.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "catalog.h"
+#include "pending_sign_ins.h"
 #include "script.h"
-#include "sign_in.h"
 #include "token.h"
 
 namespace tavori::devplatform {

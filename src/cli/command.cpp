@@ -1,6 +1,7 @@
 #include "cli/command.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "cli/internal.h"
 
