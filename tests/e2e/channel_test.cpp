@@ -28,16 +28,6 @@ std::string tokenFor(const std::string& organization) {
          ".c2ln";
 }
 
-CliResult runDriver(const std::vector<std::string>& args, const CliEnv& env) {
-  Result<ProcessResult> run = runProcess({TAVORI_CHANNEL_DRIVER, args, env.vars()}, kCliTimeout);
-  if (!run) {
-    ADD_FAILURE() << run.error().message;
-    return {};
-  }
-  EXPECT_FALSE(run->timedOut);
-  return {std::move(run->out), std::move(run->err), run->status};
-}
-
 std::vector<std::string> sendSecretList() { return {"send", "secret", "list", "none"}; }
 
 class ChannelTest : public SharedServerTest {
@@ -60,7 +50,7 @@ TEST_F(ChannelTest, SendsExactEnvelopeOnDefaultSubjectWithoutAuthFile) {
   DevPlatform platform = startPlatform(
       {reply(R"({"success":true,"response":{"type":"list","fields":["a"],"resource_name":"r",)"
              R"("response":[1, "two"]}})")});
-  CliResult run = runDriver(sendSecretList(), env());
+  CliResult run = runChannelDriver(sendSecretList(), env());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "type=list\nresource_name=r\nfields=[\"a\"]\nresponse=[1, \"two\"]\n");
   EXPECT_EQ(platform.requests(),
@@ -71,7 +61,8 @@ TEST_F(ChannelTest, FlagsAreSentSortedAndStoredTokenChoosesSubject) {
   const std::string token = tokenFor("acme");
   home_.writeAuthFile(token);
   DevPlatform platform = startPlatform({reply(R"({"success":true,"response":{}})")});
-  CliResult run = runDriver({"send", "policy", "describe", R"({"z":"","a":["x"],"m":{}})"}, env());
+  CliResult run =
+      runChannelDriver({"send", "policy", "describe", R"({"z":"","a":["x"],"m":{}})"}, env());
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(platform.requests().size(), 1u);
   EXPECT_EQ(platform.requests()[0].subject, "acme.temporal/starter");
@@ -85,7 +76,7 @@ TEST_F(ChannelTest, FlagsAreSentSortedAndStoredTokenChoosesSubject) {
 TEST_F(ChannelTest, AuthFileThatIsNoTokenIsStillSentOnDefaultSubject) {
   home_.writeAuthFile("not a token");
   DevPlatform platform = startPlatform({reply(R"({"success":true,"response":{}})")});
-  EXPECT_EQ(runDriver(sendSecretList(), env()).status, 0);
+  EXPECT_EQ(runChannelDriver(sendSecretList(), env()).status, 0);
   ASSERT_EQ(platform.requests().size(), 1u);
   EXPECT_EQ(platform.requests()[0].subject, "tavori.temporal/starter");
   EXPECT_NE(platform.requests()[0].payload.find(R"("auth_token":"not a token")"),
@@ -95,7 +86,7 @@ TEST_F(ChannelTest, AuthFileThatIsNoTokenIsStillSentOnDefaultSubject) {
 TEST_F(ChannelTest, OrganizationThatMakesNoValidSubjectFailsAtOnce) {
   for (const char* organization : {"bad org", "a..b", "org.", "*"}) {
     home_.writeAuthFile(tokenFor(organization));
-    CliResult run = runDriver(sendSecretList(), env());
+    CliResult run = runChannelDriver(sendSecretList(), env());
     EXPECT_EQ(run.status, 1) << organization;
     EXPECT_TRUE(run.err.starts_with("Error: error sending request [")) << run.err;
     EXPECT_TRUE(run.err.ends_with("]: nats: invalid subject\n")) << run.err;
@@ -122,7 +113,7 @@ TEST_F(ChannelTest, RepliesThatAreFailures) {
   };
   for (const Case& c : cases) {
     DevPlatform platform = startPlatform({reply(c.reply)});
-    CliResult run = runDriver(sendSecretList(), env());
+    CliResult run = runChannelDriver(sendSecretList(), env());
     EXPECT_EQ(run.status, 1) << c.reply;
     EXPECT_EQ(run.out, "") << c.reply;
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.reply;
@@ -133,7 +124,7 @@ TEST_F(ChannelTest, RepliesThatAreFailures) {
 TEST_F(ChannelTest, PlatformErrorTextIsPrintedAndReplyStillReturned) {
   DevPlatform platform = startPlatform(
       {reply(R"({"success":true,"response":{"error":"partial failure","type":"string"}})")});
-  CliResult run = runDriver(sendSecretList(), env());
+  CliResult run = runChannelDriver(sendSecretList(), env());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "partial failure\ntype=string\nresource_name=\nfields=[]\nresponse=\n");
 }
@@ -146,12 +137,12 @@ TEST_F(ChannelTest, DebugEchoOnlyForExactlyOneAndMasksSecrets) {
                                          R"({"secret-name":"db","secret-value":"hunter2"})"};
   for (const char* value : {"true", " 1", "yes"}) {
     DevPlatform platform = startPlatform({reply(replyText)});
-    CliResult run = runDriver(args, env().set("TAVORI_DEBUG", value));
+    CliResult run = runChannelDriver(args, env().set("TAVORI_DEBUG", value));
     EXPECT_EQ(run.out.find("cli_request"), std::string::npos) << value;
   }
 
   DevPlatform platform = startPlatform({reply(replyText)});
-  CliResult run = runDriver(args, env().set("TAVORI_DEBUG", "1"));
+  CliResult run = runChannelDriver(args, env().set("TAVORI_DEBUG", "1"));
   EXPECT_EQ(run.status, 0) << run.err;
   std::string echoedRequest = run.out.substr(0, run.out.find('\n'));
   EXPECT_NE(echoedRequest.find(R"("secret-name":"db")"), std::string::npos);
@@ -169,7 +160,7 @@ TEST_F(ChannelTest, NobodyAnsweringOrAnsweringLate) {
       R"(Error: error sending request [{"workflow_id":"cli_request","slack_user":"",)"
       R"("input":{"command":"secret","subcommand":"create","flags":{"secret-value":)";
   CliResult noResponders =
-      runDriver({"send", "secret", "create", R"({"secret-value":"hunter2"})"}, env());
+      runChannelDriver({"send", "secret", "create", R"({"secret-value":"hunter2"})"}, env());
   EXPECT_EQ(noResponders.status, 1);
   EXPECT_EQ(noResponders.err.substr(0, prefix.size()), prefix);
   EXPECT_TRUE(noResponders.err.ends_with("}}]: nats: no responders available for request\n"))
@@ -177,7 +168,7 @@ TEST_F(ChannelTest, NobodyAnsweringOrAnsweringLate) {
   EXPECT_EQ(noResponders.err.find("hunter2"), std::string::npos);
 
   DevPlatform platform = startPlatform({json{{"no_reply", true}}});
-  CliResult timeout = runDriver({"send", "secret", "list", "none", "300"}, env());
+  CliResult timeout = runChannelDriver({"send", "secret", "list", "none", "300"}, env());
   EXPECT_EQ(timeout.status, 1);
   EXPECT_TRUE(timeout.err.ends_with("}}]: nats: timeout\n")) << timeout.err;
 }
@@ -209,7 +200,7 @@ TEST_F(ChannelTest, ConnectionFailures) {
        "Error: error connecting to nats: nats: creds file holds no user JWT\n"},
   };
   for (const Case& c : cases) {
-    CliResult run = runDriver(sendSecretList(), c.env);
+    CliResult run = runChannelDriver(sendSecretList(), c.env);
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_EQ(run.out, "") << c.what;
     EXPECT_EQ(run.err, c.err) << c.what;
@@ -218,17 +209,17 @@ TEST_F(ChannelTest, ConnectionFailures) {
 
 TEST_F(ChannelTest, ServerListConnectsToTheServerThatIsThere) {
   DevPlatform platform = startPlatform({reply(R"({"success":true,"response":{}})")});
-  CliResult run =
-      runDriver(sendSecretList(), env().set("NATS_URL", "nats://127.0.0.1:1, " + server_->url()));
+  CliResult run = runChannelDriver(sendSecretList(),
+                                   env().set("NATS_URL", "nats://127.0.0.1:1, " + server_->url()));
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST_F(ChannelTest, WaitForInboxMessage) {
-  CliResult invalid = runDriver({"wait", "", "1000"}, env());
+  CliResult invalid = runChannelDriver({"wait", "", "1000"}, env());
   EXPECT_EQ(invalid.status, 1);
   EXPECT_EQ(invalid.err, "Error: nats: invalid subject\n");
 
-  CliResult timeout = runDriver({"wait", "inbox.nobody", "200"}, env());
+  CliResult timeout = runChannelDriver({"wait", "inbox.nobody", "200"}, env());
   EXPECT_EQ(timeout.err, "Error: nats: timeout\n");
 
   // The platform publishes once the waiter listens; the payload arrives byte for byte.
@@ -236,9 +227,9 @@ TEST_F(ChannelTest, WaitForInboxMessage) {
   DevPlatform platform = startPlatform({json{
       {"reply", R"({"success":true,"response":{}})"},
       {"publish", {{"subject", "inbox.uuid-1"}, {"payload", token}, {"timeout_ms", 20000}}}}});
-  CliResult trigger = runDriver(sendSecretList(), env());
+  CliResult trigger = runChannelDriver(sendSecretList(), env());
   ASSERT_EQ(trigger.status, 0) << trigger.err;
-  CliResult delivered = runDriver({"wait", "inbox.uuid-1", "20000"}, env());
+  CliResult delivered = runChannelDriver({"wait", "inbox.uuid-1", "20000"}, env());
   EXPECT_EQ(delivered.status, 0) << delivered.err;
   EXPECT_EQ(delivered.out, token);
 }
@@ -246,7 +237,7 @@ TEST_F(ChannelTest, WaitForInboxMessage) {
 // Each connect signs a fresh server nonce; about one signature in 256 begins with a zero
 // byte, which must never surface as a refused connection.
 TEST_F(ChannelTest, ThousandsOfConnectsNeverFail) {
-  CliResult run = runDriver({"connect", "3000"}, env());
+  CliResult run = runChannelDriver({"connect", "3000"}, env());
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "connected 3000 times\n");
 }

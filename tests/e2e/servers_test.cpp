@@ -43,16 +43,6 @@ DevPlatform startScripted(const std::string& url, const std::string& replyPayloa
   return std::move(*platform);
 }
 
-CliResult runDriver(const std::vector<std::string>& args, const CliEnv& env) {
-  Result<ProcessResult> run = runProcess({TAVORI_CHANNEL_DRIVER, args, env.vars()}, kCliTimeout);
-  if (!run) {
-    ADD_FAILURE() << run.error().message;
-    return {};
-  }
-  EXPECT_FALSE(run->timedOut);
-  return {std::move(run->out), std::move(run->err), run->status};
-}
-
 // A server that asks no sign-in (as Debian's nats-server starts out) sends no nonce: the
 // client connects without a signature, and works as with any other server.
 TEST(NoSignInServerTest, RequestsGoOutAndRepliesComeBack) {
@@ -61,7 +51,7 @@ TEST(NoSignInServerTest, RequestsGoOutAndRepliesComeBack) {
       server.url(), R"({"success":true,"response":{"type":"string","response":"pong"}})");
   TempHome home;
   home.installCreds();
-  CliResult run = runDriver({"send", "secret", "list", "none"}, CliEnv(home, server));
+  CliResult run = runChannelDriver({"send", "secret", "list", "none"}, CliEnv(home, server));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "type=string\nresource_name=\nfields=[]\nresponse=\"pong\"\n");
@@ -222,7 +212,7 @@ TEST(ClusterTest, RequestsReachThePlatformThroughAnyMemberThatIsUp) {
   TempHome home;
   home.installCreds();
   CliEnv env = CliEnv(home).set("NATS_URL", a.url() + "," + b.url());
-  CliResult run = runDriver({"send", "secret", "list", "none"}, env);
+  CliResult run = runChannelDriver({"send", "secret", "list", "none"}, env);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "type=string\nresource_name=\nfields=[]\nresponse=\"from c\"\n");

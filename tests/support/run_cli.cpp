@@ -26,9 +26,11 @@ CliEnv& CliEnv::unset(const std::string& name) {
   return *this;
 }
 
-CliResult runCli(const std::vector<std::string>& args, const CliEnv& env,
-                 std::chrono::milliseconds timeout) {
-  Result<ProcessResult> run = runProcess({TAVORI_CLI_BINARY, args, env.vars()}, timeout);
+namespace {
+
+CliResult runBinary(const std::string& binary, const std::vector<std::string>& args,
+                    const CliEnv& env, std::chrono::milliseconds timeout) {
+  Result<ProcessResult> run = runProcess({binary, args, env.vars()}, timeout);
   if (!run) {
     ADD_FAILURE() << run.error().message;
     return {};
@@ -36,10 +38,21 @@ CliResult runCli(const std::vector<std::string>& args, const CliEnv& env,
   if (run->timedOut) {
     std::string line;
     for (const std::string& arg : args) line += " " + arg;
-    ADD_FAILURE() << "tavori-cli" << line << " did not finish within " << timeout.count()
+    ADD_FAILURE() << binary << line << " did not finish within " << timeout.count()
                   << " ms and was killed";
   }
   return {std::move(run->out), std::move(run->err), run->status};
+}
+
+}  // namespace
+
+CliResult runCli(const std::vector<std::string>& args, const CliEnv& env,
+                 std::chrono::milliseconds timeout) {
+  return runBinary(TAVORI_CLI_BINARY, args, env, timeout);
+}
+
+CliResult runChannelDriver(const std::vector<std::string>& args, const CliEnv& env) {
+  return runBinary(TAVORI_CHANNEL_DRIVER, args, env, kCliTimeout);
 }
 
 }  // namespace tavori::rig

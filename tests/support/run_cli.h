@@ -40,4 +40,7 @@ inline constexpr std::chrono::seconds kCliTimeout{60};
 CliResult runCli(const std::vector<std::string>& args, const CliEnv& env,
                  std::chrono::milliseconds timeout = kCliTimeout);
 
+// Runs TAVORI_CHANNEL_DRIVER, the request channel as a process of its own, the same way.
+CliResult runChannelDriver(const std::vector<std::string>& args, const CliEnv& env);
+
 }  // namespace tavori::rig
