@@ -79,10 +79,10 @@ int run(const Options& options) {
   Result<std::string> key = options.local ? signingKey(options) : std::string();
   if (!key) return fatal(key.error().message);
 
-  Result<natsConnection*> connection = channel::connect({.url = options.natsUrl,
-                                                         .credsPath = options.credsPath,
-                                                         .name = "tavori-devplatform",
-                                                         .timeoutMs = 10000});
+  Result<channel::Connection> connection = channel::connect({.url = options.natsUrl,
+                                                             .credsPath = options.credsPath,
+                                                             .name = "tavori-devplatform",
+                                                             .timeoutMs = 10000});
   if (!connection)
     return fatal("connecting to " + options.natsUrl + ": " + connection.error().message);
 
@@ -92,7 +92,7 @@ int run(const Options& options) {
     auto pending = std::make_shared<PendingSignIns>();
     std::optional<SignInServer> signInServer;
     int signInPort = options.signInPort;
-    Result<int> port = signInServer.emplace(pending, *connection).start(options.signInPort);
+    Result<int> port = signInServer.emplace(pending, connection->get()).start(options.signInPort);
     if (port) {
       signInPort = *port;
     } else {
@@ -103,14 +103,13 @@ int run(const Options& options) {
           std::move(*catalog),
           localSettings(options, std::move(*key), signInPort, std::move(pending)),
           options.statePath);
-      done = runLocal(*connection, platform);
+      done = runLocal(connection->get(), platform);
     }
     if (signInServer) signInServer->stop();
   } else {
-    done = runScripted(*connection, std::move(*script), options.recordPath);
+    done = runScripted(connection->get(), std::move(*script), options.recordPath);
   }
-  natsConnection_Close(*connection);
-  natsConnection_Destroy(*connection);
+  connection->reset();
   nats_CloseAndWait(2000);
   if (!done) return fatal(done.error().message);
   return EXIT_SUCCESS;

@@ -30,62 +30,58 @@ std::vector<std::string> splitWords(std::string_view text) {
 // A tree with a group, an alias, a hidden command, a command that takes its words unparsed, and
 // flags of every type, with and without shorthands, defaults and required marks.
 struct Tree {
-  cli::Command root, group, run, show, raw, hidden;
-
-  Tree() {
-    root.use = "prog";
-    root.rule = cli::PositionalRule::None;
-    root.addFlag({.name = "version", .shorthand = 'v', .type = FlagType::Bool, .usage = "version"});
-    root.handler = [](cli::Command&, const std::vector<std::string>&) {};
-
-    group.use = "group";
-    group.aliases = {"g", "grp"};
-    group.shortHelp = "a group";
-    root.addCommand(group);
-
-    run.use = "run";
-    run.shortHelp = "runs";
-    run.rule = cli::PositionalRule::None;
-    run.addFlag({.name = "name", .shorthand = 'n', .usage = "name", .required = true});
-    run.addFlag({.name = "force", .shorthand = 'f', .type = FlagType::Bool, .usage = "force"});
-    run.addFlag({.name = "var",
-                 .shorthand = 'v',
-                 .type = FlagType::StringList,
-                 .defaultValue = "[]",
-                 .usage = "key=value"});
-    run.addFlag({.name = "tags",
-                 .type = FlagType::StringList,
-                 .defaultValue = "[a,\"b,c\"]",
-                 .usage = "tags"});
-    run.addFlag({.name = "quiet", .type = FlagType::Bool, .defaultValue = "true", .usage = "q"});
-    run.handler = [](cli::Command& self, const std::vector<std::string>&) { readAll(self); };
-    group.addCommand(run);
-
-    show.use = "show <item>";
-    show.aliases = {"describe"};
-    show.shortHelp = "shows";
-    show.rule = cli::PositionalRule::ExactlyOne;
-    show.fileArgs = true;
-    show.addFlag({.name = "output", .shorthand = 'o', .usage = "file", .fileName = true});
-    show.handler = [](cli::Command& self, const std::vector<std::string>&) { readAll(self); };
-    group.addCommand(show);
-
-    raw.use = "raw";
-    raw.shortHelp = "passes words on";
-    raw.flagParsingDisabled = true;
-    raw.handler = [](cli::Command&, const std::vector<std::string>&) {};
-    root.addCommand(raw);
-
-    hidden.use = "hidden";
-    hidden.hidden = true;
-    hidden.handler = [](cli::Command&, const std::vector<std::string>&) {};
-    root.addCommand(hidden);
+  static Result<void> ignore(const cli::Call&) { return {}; }
+  static Result<void> read(const cli::Call& call) {
+    readAll(call.command);
+    return {};
   }
+
+  cli::Command root{
+      {.use = "prog",
+       .rule = cli::PositionalRule::None,
+       .handler = ignore,
+       .flagSpecs = {
+           {.name = "version", .shorthand = 'v', .type = FlagType::Bool, .usage = "version"}}}};
+  cli::Command& group =
+      root.addCommand({.use = "group", .aliases = {"g", "grp"}, .shortHelp = "a group"});
+  cli::Command& run = group.addCommand(
+      {.use = "run",
+       .shortHelp = "runs",
+       .rule = cli::PositionalRule::None,
+       .handler = read,
+       .flagSpecs = {
+           {.name = "name", .shorthand = 'n', .usage = "name", .required = true},
+           {.name = "force", .shorthand = 'f', .type = FlagType::Bool, .usage = "force"},
+           {.name = "var",
+            .shorthand = 'v',
+            .type = FlagType::StringList,
+            .defaultValue = "[]",
+            .usage = "key=value"},
+           {.name = "tags",
+            .type = FlagType::StringList,
+            .defaultValue = "[a,\"b,c\"]",
+            .usage = "tags"},
+           {.name = "quiet", .type = FlagType::Bool, .defaultValue = "true", .usage = "q"}}});
+  cli::Command& show = group.addCommand(
+      {.use = "show <item>",
+       .aliases = {"describe"},
+       .shortHelp = "shows",
+       .rule = cli::PositionalRule::ExactlyOne,
+       .handler = read,
+       .fileArgs = true,
+       .flagSpecs = {{.name = "output", .shorthand = 'o', .usage = "file", .fileName = true}}});
+  cli::Command& raw = root.addCommand({.use = "raw",
+                                       .shortHelp = "passes words on",
+                                       .handler = ignore,
+                                       .flagParsingDisabled = true});
+  cli::Command& hidden = root.addCommand({.use = "hidden", .handler = ignore, .hidden = true});
+
+  Tree() = default;
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
   // Every declared flag reads back with its own type once parsing succeeded.
-  static void readAll(cli::Command& command) {
+  static void readAll(const cli::Command& command) {
     for (const auto& [name, state] : command.flags()) {
       switch (state.declared.type) {
         case FlagType::Bool:

@@ -6,9 +6,18 @@
 
 namespace tavori {
 
+// How a failure reaches the user.
+enum class Shown {
+  AsError,   // "Error: <message>" on standard error
+  AsOutput,  // the message exactly as written, on standard output: a command's own report
+};
+
 // An error is a message written for the user; each layer may wrap it with its own context.
+// It carries how it is shown and the exit status it ends the process with.
 struct Error {
   std::string message;
+  Shown shown = Shown::AsError;
+  int status = 1;
 };
 
 template <typename T>
@@ -18,4 +27,23 @@ inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected(Error{std::move(message)});
 }
 
+// A failure that the command reports in its own words on standard output, exit status 1.
+inline std::unexpected<Error> failWithOutput(std::string text) {
+  return std::unexpected(Error{std::move(text), Shown::AsOutput});
+}
+
 }  // namespace tavori
+
+// Passes an error up: returns it from the enclosing function, which returns a Result too.
+// TRY(expression) for a Result whose value is not needed; TRY_VALUE(expression) yields the value.
+#define TRY(expression)                                      \
+  do {                                                       \
+    if (auto tryResult_ = (expression); !tryResult_)         \
+      return std::unexpected(std::move(tryResult_).error()); \
+  } while (false)
+#define TRY_VALUE(expression)                                               \
+  __extension__({                                                           \
+    auto tryResult_ = (expression);                                         \
+    if (!tryResult_) return std::unexpected(std::move(tryResult_).error()); \
+    std::move(*tryResult_);                                                 \
+  })

@@ -1,5 +1,6 @@
 #include "channel/connect.h"
 
+#include <nats/nats.h>
 #include <openssl/evp.h>
 #include <strings.h>
 
@@ -11,7 +12,7 @@
 
 #include "channel/creds.h"
 #include "channel/nats_errors.h"
-#include "identity/files.h"
+#include "fs/files.h"
 
 namespace tavori::channel {
 
@@ -69,7 +70,7 @@ natsStatus userJwt(char** userJWT, char** /*customErrTxt*/, void* closure) {
 }
 
 Result<Signer*> makeSigner(const std::string& credsPath) {
-  Result<std::string> content = identity::readWholeFile(credsPath);
+  Result<std::string> content = fs::readWholeFile(credsPath);
   if (!content) return fail("nats: cannot read creds file: " + content.error().message);
   UserCredentials creds;
   Result<void> parsed = parseCredentials(*content, creds);
@@ -113,7 +114,12 @@ bool asksForTls(const std::vector<std::string>& servers) {
 
 }  // namespace
 
-Result<natsConnection*> connect(const ConnectOptions& options) {
+void ConnectionCloser::operator()(natsConnection* connection) const {
+  natsConnection_Close(connection);
+  natsConnection_Destroy(connection);
+}
+
+Result<Connection> connect(const ConnectOptions& options) {
   Result<Signer*> signer = makeSigner(options.credsPath);
   if (!signer) return std::unexpected(signer.error());
 
@@ -155,7 +161,7 @@ Result<natsConnection*> connect(const ConnectOptions& options) {
     return fail(failure);
   }
   keepForTheProcess(*signer);
-  return connection;
+  return Connection(connection);
 }
 
 }  // namespace tavori::channel

@@ -1,11 +1,17 @@
 #pragma once
 
-#include <nats/nats.h>
+// Opening a connection to the NATS servers, for the client's requests, the local platform and
+// the test rig. Only the transport's sources look inside a connection.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "error.h"
+
+// The client library's handle, declared as the library declares it, so that this header needs
+// none of the library.
+typedef struct __natsConnection natsConnection;  // NOLINT(modernize-use-using)
 
 namespace tavori::channel {
 
@@ -16,10 +22,16 @@ struct ConnectOptions {
   int64_t timeoutMs = 35000;
 };
 
+// Closes and destroys a connection.
+struct ConnectionCloser {
+  void operator()(natsConnection* connection) const;
+};
+using Connection = std::unique_ptr<natsConnection, ConnectionCloser>;
+
 // Opens a connection authenticated with the creds file when the server asks for it (a server
 // without sign-in gets no signature). A tls:// URL in the list demands TLS with every server;
 // a server that demands TLS gets it whatever the URL says. The error text is the reason alone,
 // in the client library's wording ("nats: authorization violation"); callers add context.
-Result<natsConnection*> connect(const ConnectOptions& options);
+Result<Connection> connect(const ConnectOptions& options);
 
 }  // namespace tavori::channel

@@ -71,7 +71,8 @@ uint16_t crc16(const unsigned char* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     crc ^= static_cast<uint16_t>(data[i]) << 8;
     for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                           : static_cast<uint16_t>(crc << 1);
     }
   }
   return crc;
@@ -89,7 +90,8 @@ Result<void> parseCredentials(std::string_view content, UserCredentials& out) {
 
   std::optional<std::vector<unsigned char>> raw = base32Decode(blocks[1]);
   bool valid = raw && raw->size() == kSeedBytes && ((*raw)[0] & 0xF8) == kSeedPrefix &&
-               crc16(raw->data(), kSeedBytes - 2) == ((*raw)[kSeedBytes - 2] | ((*raw)[kSeedBytes - 1] << 8));
+               crc16(raw->data(), kSeedBytes - 2) ==
+                   ((*raw)[kSeedBytes - 2] | ((*raw)[kSeedBytes - 1] << 8));
   if (valid) std::copy(raw->begin() + 2, raw->begin() + 34, out.seed.begin());
   if (raw) OPENSSL_cleanse(raw->data(), raw->size());
   if (!valid) return fail("nats: creds file holds an invalid NKey seed");

@@ -1,5 +1,6 @@
 #include "channel/nats_errors.h"
 
+#include <nats/nats.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
@@ -156,13 +157,15 @@ std::string lastErrorText() {
 
 }  // namespace
 
-std::string statusText(natsStatus status) {
+std::string statusText(int code) {
+  auto status = static_cast<natsStatus>(code);
   auto index = static_cast<size_t>(status);
   if (index < std::size(kStatusNames)) return kStatusNames[index].text;
   return "unknown error (status " + std::to_string(static_cast<int>(status)) + ")";
 }
 
-std::string natsErrorText(natsStatus status, std::string_view lastError) {
+std::string natsErrorText(int code, std::string_view lastError) {
+  auto status = static_cast<natsStatus>(code);
   std::string text = "nats: " + statusText(status);
   std::string detail = readable(lastError);
   switch (status) {
@@ -195,10 +198,11 @@ std::string natsErrorText(natsStatus status, std::string_view lastError) {
   return text + ": " + detail;
 }
 
-std::string natsErrorText(natsStatus status) { return natsErrorText(status, lastErrorText()); }
+std::string natsErrorText(int status) { return natsErrorText(status, lastErrorText()); }
 
-std::string connectErrorText(natsStatus status, std::string_view lastError,
+std::string connectErrorText(int code, std::string_view lastError,
                              std::string_view lastErrorStack) {
+  auto status = static_cast<natsStatus>(code);
   if (status == NATS_TIMEOUT || status == NATS_NO_SERVER) {
     if (contains(lastError, kHandshakeError)) status = NATS_SSL_ERROR;
     if (contains(lastError, kSecureNotAvailable)) status = NATS_SECURE_CONNECTION_WANTED;
@@ -210,7 +214,7 @@ std::string connectErrorText(natsStatus status, std::string_view lastError,
   return natsErrorText(status, lastError);
 }
 
-std::string connectErrorText(natsStatus status) {
+std::string connectErrorText(int status) {
   std::array<char, 1024> stack{};
   if (nats_GetLastErrorStack(stack.data(), stack.size()) != NATS_OK) stack[0] = '\0';
   return connectErrorText(status, lastErrorText(), stack.data());

@@ -1,7 +1,6 @@
 #include "cli/command.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "cli/internal.h"
 
@@ -30,10 +29,11 @@ std::vector<std::string> listDefault(const std::string& text) {
 void setDefault(Command::FlagState& state) {
   const FlagSpec& declared = state.declared;
   state.changed = false;
-  state.boolValue = declared.type == FlagType::Bool && parseBool(declared.defaultValue).value_or(false);
+  state.boolValue =
+      declared.type == FlagType::Bool && parseBool(declared.defaultValue).value_or(false);
   state.stringValue = declared.type == FlagType::String ? declared.defaultValue : "";
   state.listValue = declared.type == FlagType::StringList ? listDefault(declared.defaultValue)
-                                                      : std::vector<std::string>{};
+                                                          : std::vector<std::string>{};
 }
 
 // The state of `name` when it has type `type`, else the error a handler reports.
@@ -60,10 +60,10 @@ std::string Command::commandPath() const {
   return parent_ ? parent_->commandPath() + " " + name() : name();
 }
 
-void Command::addCommand(Command& child) {
-  if (&child == this) return;
+Command& Command::addCommand(CommandSpec declared) {
+  Command& child = *children_.emplace_back(std::make_unique<Command>(std::move(declared)));
   child.parent_ = this;
-  children_.push_back(&child);
+  return child;
 }
 
 void Command::addFlag(FlagSpec declared) {
@@ -74,7 +74,8 @@ void Command::addFlag(FlagSpec declared) {
 }
 
 void Command::markRequired(const std::string& flagName) {
-  if (auto found = flags_.find(flagName); found != flags_.end()) found->second.declared.required = true;
+  if (auto found = flags_.find(flagName); found != flags_.end())
+    found->second.declared.required = true;
 }
 
 Result<bool> Command::getBool(const std::string& flagName) const {
@@ -134,15 +135,16 @@ std::string flagLabel(const FlagSpec& declared) {
 
 bool isVisible(const Command& command) {
   if (command.hidden) return false;
-  return command.handler || std::ranges::any_of(command.children(), [](const Command* child) {
+  return command.handler || std::ranges::any_of(command.children(), [](const auto& child) {
            return isVisible(*child);
          });
 }
 
 std::vector<Command*> visibleChildren(const Command& command) {
   std::vector<Command*> visible;
-  std::ranges::copy_if(command.children(), std::back_inserter(visible),
-                       [](const Command* child) { return isVisible(*child); });
+  for (const auto& child : command.children()) {
+    if (isVisible(*child)) visible.push_back(child.get());
+  }
   std::ranges::stable_sort(visible, {}, &Command::name);
   return visible;
 }

@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error.h"
@@ -32,13 +32,29 @@ struct FlagSpec {
 };
 
 class Command;
-using Handler = std::function<void(Command&, const std::vector<std::string>&)>;
 
-// Where the framework writes. Tests point these at temporary files.
+// Where the framework and the commands write. Tests point these at memory.
 struct Streams {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
 };
+
+// Writes the bytes as they are.
+void write(std::FILE* stream, std::string_view text);
+
+// What a handler is given: its command with the flags parsed, the positional arguments, the
+// streams to write to, and the word that named the command (its name or an alias).
+struct Call {
+  Command& command;
+  const std::vector<std::string>& args;
+  Streams streams;
+  std::string calledAs;
+
+  void print(std::string_view text) const { write(streams.out, text); }
+};
+
+// A handler returns its failure; the framework shows it and picks the exit status.
+using Handler = std::function<Result<void>(const Call&)>;
 
 // The declaration of a command, as data.
 struct CommandSpec {
@@ -54,17 +70,21 @@ struct CommandSpec {
   std::vector<FlagSpec> flagSpecs;   // its local flags, with their required marks
 };
 
+// A command in a tree that owns its children. Built with addCommand; never copied or moved,
+// so that the children's way to their parent stays good.
 class Command : public CommandSpec {
  public:
-  Command() = default;
-  Command(CommandSpec declared);  // NOLINT(google-explicit-constructor): declared as data
+  explicit Command(CommandSpec declared = {});
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
 
   std::string name() const;         // first word of use
-  std::string commandPath() const;  // "tavori-cli workflow execute"
+  std::string commandPath() const;  // "program group command"
   Command* parent() const { return parent_; }
-  const std::vector<Command*>& children() const { return children_; }
+  const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
 
-  void addCommand(Command& child);
+  // Attaches a new child declared by `declared` and returns it.
+  Command& addCommand(CommandSpec declared);
   void addFlag(FlagSpec declared);
   void markRequired(const std::string& flagName);
 
@@ -90,21 +110,22 @@ class Command : public CommandSpec {
 
  private:
   Command* parent_ = nullptr;
-  std::vector<Command*> children_;
+  std::vector<std::unique_ptr<Command>> children_;
   std::map<std::string, FlagState> flags_;  // by long name, so sorted as help lists them
 };
 
 // Runs the command line (without the program name) against the tree under `root`: adds the
 // default help and completion commands, finds the target, parses its flags, prints help when
-// asked, checks the positional rule and required flags, and runs the handler. Dispatch errors
-// are printed with the usage and returned; a returned handler or printed help gives no error.
-std::optional<Error> execute(Command& root, const std::vector<std::string>& args,
-                             Streams streams = {});
+// asked, checks the positional rule and required flags, and runs the handler. A dispatch error
+// is printed with the usage and then shown as any error is. Returns the exit status.
+int execute(Command& root, const std::vector<std::string>& args, Streams streams = {});
 
-// The failure convention: nothing for no error; otherwise "Error: <text>" on standard error
-// and exit status 1.
-void exitOnError(const std::optional<Error>& error);
-void exitOnError(const Error& error);
+// Shows an error as it asks to be shown (see Shown) and returns its exit status. This is the
+// one place where the "Error: " line is written.
+int showError(const Error& error, Streams streams = {});
+
+// The failure convention: the error shown, and the process ended with its status.
+[[noreturn]] void exitOnError(const Error& error);
 
 // Flushes standard output and error and ends the process at once with `status`.
 [[noreturn]] void exitProcess(int status);

@@ -36,8 +36,8 @@ const Command::FlagState* flagAwaitingValue(Command& command, std::string_view w
 std::vector<Candidate> flagCandidates(Command& command, std::string_view partial) {
   std::vector<Candidate> candidates;
   for (const auto& [name, state] : command.flags()) {
-    std::string forms[] = {"--" + name,
-                           state.declared.shorthand ? std::string("-") + state.declared.shorthand : ""};
+    std::string forms[] = {
+        "--" + name, state.declared.shorthand ? std::string("-") + state.declared.shorthand : ""};
     for (std::string& form : forms) {
       if (!form.empty() && form.starts_with(partial))
         candidates.push_back({form, state.declared.usage});

@@ -7,95 +7,89 @@
 namespace tavori::cli {
 namespace {
 
-void write(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
-
 void ensureHelpFlags(Command& command) {
   ensureHelpFlag(command);
-  for (Command* child : command.children()) ensureHelpFlags(*child);
+  for (const auto& child : command.children()) ensureHelpFlags(*child);
 }
 
-std::optional<Error> checkPositionals(const Command& command,
-                                      const std::vector<std::string>& args) {
+Result<void> checkPositionals(const Command& command, const std::vector<std::string>& args) {
   switch (command.rule) {
     case PositionalRule::Any:
       break;
     case PositionalRule::None:
       if (!args.empty()) {
-        return Error{"unknown command " + quoteText(args[0]) + " for " +
-                     quoteText(command.commandPath())};
+        return fail("unknown command " + quoteText(args[0]) + " for " +
+                    quoteText(command.commandPath()));
       }
       break;
     case PositionalRule::ExactlyOne:
-      if (args.size() != 1) {
-        return Error{"accepts 1 arg(s), received " + std::to_string(args.size())};
-      }
+      if (args.size() != 1)
+        return fail("accepts 1 arg(s), received " + std::to_string(args.size()));
       break;
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Error> checkRequired(const Command& command) {
+Result<void> checkRequired(const Command& command) {
   std::string missing;
   for (const auto& [name, state] : command.flags()) {
     if (state.declared.required && !state.changed)
       missing += (missing.empty() ? "\"" : ", \"") + name + "\"";
   }
-  if (missing.empty()) return std::nullopt;
-  return Error{"required flag(s) " + missing + " not set"};
+  if (missing.empty()) return {};
+  return fail("required flag(s) " + missing + " not set");
 }
 
-// A dispatch error is shown with the usage of the command it concerns.
-std::optional<Error> reportWithUsage(Command& command, Error error, std::FILE* err) {
-  write(err, "Error: " + error.message + "\n");
-  write(err, command.usageText() + "\n");
-  return error;
+// A dispatch error is first shown with the usage of the command it concerns.
+Result<void> withUsage(Command& command, Result<void> checked, std::FILE* err) {
+  if (!checked) write(err, "Error: " + checked.error().message + "\n" + command.usageText() + "\n");
+  return checked;
 }
 
-}  // namespace
-
-Invocation& currentInvocation() {
-  static Invocation invocation;
-  return invocation;
-}
-
-std::optional<Error> execute(Command& root, const std::vector<std::string>& args, Streams streams) {
+Result<void> dispatch(Command& root, const std::vector<std::string>& args, Streams streams) {
   addDefaultCommands(root);
   ensureHelpFlags(root);
   Target target = findTarget(root, args);
   Command& command = *target.command;
-  currentInvocation() = {streams, target.calledAs};
 
   if (command.flagParsingDisabled) {
-    if (command.handler) command.handler(command, target.words);
-    return std::nullopt;
+    if (!command.handler) return {};
+    return command.handler(Call{command, target.words, streams, target.calledAs});
   }
   auto positionals = parseFlags(command, target.words);
-  if (!positionals) return reportWithUsage(command, positionals.error(), streams.err);
+  if (!positionals) return withUsage(command, std::unexpected(positionals.error()), streams.err);
 
   bool helpAsked = command.getBool("help").value_or(false);
   if (helpAsked || !command.handler) {
     write(streams.out, command.helpText());
-    return std::nullopt;
+    return {};
   }
-  if (auto error = checkPositionals(command, *positionals)) {
-    return reportWithUsage(command, *error, streams.err);
+  TRY(withUsage(command, checkPositionals(command, *positionals), streams.err));
+  TRY(withUsage(command, checkRequired(command), streams.err));
+  return command.handler(Call{command, *positionals, streams, target.calledAs});
+}
+
+}  // namespace
+
+void write(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+int execute(Command& root, const std::vector<std::string>& args, Streams streams) {
+  Result<void> ran = dispatch(root, args, streams);
+  return ran ? 0 : showError(ran.error(), streams);
+}
+
+int showError(const Error& error, Streams streams) {
+  if (error.shown == Shown::AsOutput) {
+    write(streams.out, error.message);
+  } else {
+    write(streams.err, "Error: " + error.message + "\n");
   }
-  if (auto error = checkRequired(command)) return reportWithUsage(command, *error, streams.err);
-
-  command.handler(command, *positionals);
-  return std::nullopt;
+  return error.status;
 }
 
-void exitOnError(const std::optional<Error>& error) {
-  if (error) exitOnError(*error);
-}
-
-void exitOnError(const Error& error) {
-  write(stderr, "Error: " + error.message + "\n");
-  exitProcess(1);
-}
+void exitOnError(const Error& error) { exitProcess(showError(error)); }
 
 void exitProcess(int status) {
   std::fflush(nullptr);

@@ -67,8 +67,8 @@ std::string flagTable(const Command& command) {
   size_t widest = 0;
   for (const auto& [name, state] : command.flags()) {
     const FlagSpec& declared = state.declared;
-    std::string left =
-        declared.shorthand ? std::string("  -") + declared.shorthand + ", --" + name : "      --" + name;
+    std::string left = declared.shorthand ? std::string("  -") + declared.shorthand + ", --" + name
+                                          : "      --" + name;
     auto [placeholder, usage] = placeholderAndUsage(declared);
     if (!placeholder.empty()) left += " " + placeholder;
     widest = std::max(widest, left.size());

@@ -47,13 +47,6 @@ std::optional<size_t> firstCommandWord(Command& command, const std::vector<std::
 bool isVisible(const Command& command);
 std::vector<Command*> visibleChildren(const Command& command);  // sorted by name
 
-// The dispatch in progress: where output goes and how the target was named.
-struct Invocation {
-  Streams streams;
-  std::string calledAs;
-};
-Invocation& currentInvocation();
-
 // Adds help, completion and the hidden completion-request command to `root` if missing.
 void addDefaultCommands(Command& root);
 

@@ -21,8 +21,8 @@ bool shortTakesValue(Command& command, char letter) {
 
 Result<void> setValue(Command::FlagState& flag, const std::string& value) {
   auto invalid = [&](const std::string& why) {
-    return fail("invalid argument " + quoteText(value) + " for " + quoteText(flagLabel(flag.declared)) +
-                " flag: " + why);
+    return fail("invalid argument " + quoteText(value) + " for " +
+                quoteText(flagLabel(flag.declared)) + " flag: " + why);
   };
   switch (flag.declared.type) {
     case FlagType::Bool: {
@@ -154,12 +154,12 @@ Target findTarget(Command& root, Words words) {
     auto at = firstCommandWord(*target.command, target.words);
     if (!at) return target;
     const std::string& word = target.words[*at];
-    auto children = target.command->children();
-    auto child = std::ranges::find_if(children, [&](const Command* candidate) {
+    const auto& children = target.command->children();
+    auto child = std::ranges::find_if(children, [&](const auto& candidate) {
       return candidate->name() == word || std::ranges::count(candidate->aliases, word) > 0;
     });
     if (child == children.end()) return target;
-    target.command = *child;
+    target.command = child->get();
     target.calledAs = word;
     target.words.erase(target.words.begin() + static_cast<std::ptrdiff_t>(*at));
   }

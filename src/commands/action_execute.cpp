@@ -12,37 +12,44 @@ namespace tavori::commands {
 
 namespace {
 
-void runActionExecute(cli::Command& command, const std::vector<std::string>&) {
-  Result<std::string> inputText = command.getString("input-json");
-  if (!inputText) cli::exitOnError(inputText.error());
+Result<void> runActionExecute(const cli::Call& call) {
+  std::string inputText = TRY_VALUE(call.command.getString("input-json"));
   // The input is checked before the identity is read or anything is sent.
-  if (Result<void> valid = json::validate(*inputText); !valid) cli::exitOnError(valid.error());
+  TRY(json::validate(inputText));
+  channel::FlagsRepresentation names =
+      TRY_VALUE(textFlags(call.command, {"store-name", "action-name"}));
+  identity::Session session = identity::loadSession();
+  channel::FlagsRepresentation email = TRY_VALUE(emailFlag(session));
   // It travels as the user wrote it: their member order, duplicate keys and number spellings.
   channel::FlagsRepresentation flags =
-      channel::MakeFlags({textFlag(command, "store-name"), textFlag(command, "action-name"),
-                          channel::MakeFlag("input", json::raw(*inputText)), emailFlag()});
+      channel::MakeFlags({names, channel::MakeFlag("input", json::raw(inputText)), email});
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
 
-  printRaw(resp);
+  printRaw(call, resp);
+  return {};
 }
 
 }  // namespace
 
-cli::Command actionExecuteCmd = cli::CommandSpec{
-    .use = "execute",
-    .aliases = {"exec", "run"},
-    .shortHelp = "execute a single tavori action",
-    .longHelp = "execute a single tavori action",
-    .rule = cli::PositionalRule::None,
-    .handler = runActionExecute,
-    .flagSpecs =
-        {{.name = "store-name",
-          .shorthand = 's',
-          .usage = "name of the action store in which the action is located",
-          .required = true},
-         {.name = "action-name", .shorthand = 'a', .usage = "name of the action", .required = true},
-         {.name = "input-json", .shorthand = 'j', .usage = "json input for the action"}},
-};
+cli::CommandSpec actionExecuteCmd() {
+  return {
+      .use = "execute",
+      .aliases = {"exec", "run"},
+      .shortHelp = "execute a single tavori action",
+      .longHelp = "execute a single tavori action",
+      .rule = cli::PositionalRule::None,
+      .handler = runActionExecute,
+      .flagSpecs = {{.name = "store-name",
+                     .shorthand = 's',
+                     .usage = "name of the action store in which the action is located",
+                     .required = true},
+                    {.name = "action-name",
+                     .shorthand = 'a',
+                     .usage = "name of the action",
+                     .required = true},
+                    {.name = "input-json", .shorthand = 'j', .usage = "json input for the action"}},
+  };
+}
 
 }  // namespace tavori::commands

@@ -14,42 +14,39 @@ namespace {
 
 constexpr int64_t kAddTimeoutMs = 280'000;
 
-void runActionStoreAdd(cli::Command& command, const std::vector<std::string>&) {
+Result<void> runActionStoreAdd(const cli::Call& call) {
   channel::FlagsRepresentation flags =
-      channel::MakeFlags({textFlag(command, "image-url"), textFlag(command, "store-name"),
-                          textFlag(command, "store-path")});
+      TRY_VALUE(textFlags(call.command, {"image-url", "store-name", "store-path"}));
 
-  std::fputs("checking action store...\n", stdout);
-  channel::CliResponse resp = sendRequest(command, std::move(flags), kAddTimeoutMs);
+  call.print("checking action store...\n");
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags), kAddTimeoutMs));
 
-  if (!resp.error.empty()) {
-    std::string line = "Error:" + resp.error + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    cli::exitProcess(1);
-  }
-  std::fputs("Action store added successfully\n", stdout);
-  printFormatted(resp);
+  if (!resp.error.empty()) return failWithOutput("Error:" + resp.error + "\n");
+  call.print("Action store added successfully\n");
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command actionStoreAddCmd = cli::CommandSpec{
-    .use = "add",
-    .shortHelp = "add an existing action to an action store",
-    .rule = cli::PositionalRule::Any,
-    .handler = runActionStoreAdd,
-    .flagSpecs = {{.name = "image-url",
-                   .shorthand = 'i',
-                   .usage = "the url of the action store (it should be a docker image build with "
-                            "tavori sdk)",
-                   .required = true},
-                  {.name = "store-name",
-                   .shorthand = 's',
-                   .usage = "the name of the action store",
-                   .required = true},
-                  {.name = "store-path",
-                   .shorthand = 'p',
-                   .usage = "path in which you'd like to store the action (optional)"}},
-};
+cli::CommandSpec actionStoreAddCmd() {
+  return {
+      .use = "add",
+      .shortHelp = "add an existing action to an action store",
+      .rule = cli::PositionalRule::Any,
+      .handler = runActionStoreAdd,
+      .flagSpecs = {{.name = "image-url",
+                     .shorthand = 'i',
+                     .usage = "the url of the action store (it should be a docker image build with "
+                              "tavori sdk)",
+                     .required = true},
+                    {.name = "store-name",
+                     .shorthand = 's',
+                     .usage = "the name of the action store",
+                     .required = true},
+                    {.name = "store-path",
+                     .shorthand = 'p',
+                     .usage = "path in which you'd like to store the action (optional)"}},
+  };
+}
 
 }  // namespace tavori::commands

@@ -10,24 +10,26 @@ namespace tavori::commands {
 
 namespace {
 
-void runActionStoreDelete(cli::Command& command, const std::vector<std::string>& args) {
+Result<void> runActionStoreDelete(const cli::Call& call) {
   channel::FlagsRepresentation flags =
-      channel::MakeFlags({channel::MakeFlag("store-name", args[0])});
+      channel::MakeFlags({channel::MakeFlag("store-name", call.args[0])});
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printFormatted(resp);
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command actionStoreDeleteCmd = cli::CommandSpec{
-    .use = "delete",
-    .aliases = {"del", "rm"},
-    .shortHelp = "delete an action store from tavori",
-    .longHelp = "delete an action store from tavori <store-name>",
-    .rule = cli::PositionalRule::ExactlyOne,
-    .handler = runActionStoreDelete,
-};
+cli::CommandSpec actionStoreDeleteCmd() {
+  return {
+      .use = "delete",
+      .aliases = {"del", "rm"},
+      .shortHelp = "delete an action store from tavori",
+      .longHelp = "delete an action store from tavori <store-name>",
+      .rule = cli::PositionalRule::ExactlyOne,
+      .handler = runActionStoreDelete,
+  };
+}
 
 }  // namespace tavori::commands

@@ -10,24 +10,26 @@ namespace tavori::commands {
 
 namespace {
 
-void runActionStoreDescribe(cli::Command& command, const std::vector<std::string>& args) {
+Result<void> runActionStoreDescribe(const cli::Call& call) {
   channel::FlagsRepresentation flags =
-      channel::MakeFlags({channel::MakeFlag("store-name", args[0])});
+      channel::MakeFlags({channel::MakeFlag("store-name", call.args[0])});
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printFormatted(resp);
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command actionStoreDescribeCmd = cli::CommandSpec{
-    .use = "describe",
-    .aliases = {"desc"},
-    .shortHelp = "describe a tavori action store",
-    .longHelp = "describe a tavori action store\" <store-name>",
-    .rule = cli::PositionalRule::ExactlyOne,
-    .handler = runActionStoreDescribe,
-};
+cli::CommandSpec actionStoreDescribeCmd() {
+  return {
+      .use = "describe",
+      .aliases = {"desc"},
+      .shortHelp = "describe a tavori action store",
+      .longHelp = "describe a tavori action store\" <store-name>",
+      .rule = cli::PositionalRule::ExactlyOne,
+      .handler = runActionStoreDescribe,
+  };
+}
 
 }  // namespace tavori::commands

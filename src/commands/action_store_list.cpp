@@ -10,20 +10,22 @@ namespace tavori::commands {
 
 namespace {
 
-void runActionStoreList(cli::Command& command, const std::vector<std::string>&) {
-  channel::CliResponse resp = sendRequest(command, std::nullopt);
-  printFormatted(resp);
+Result<void> runActionStoreList(const cli::Call& call) {
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::nullopt));
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command actionStoreListCmd = cli::CommandSpec{
-    .use = "list",
-    .aliases = {"ls"},
-    .shortHelp = "list all tavori action stores",
-    .longHelp = "list all tavori action stores",
-    .rule = cli::PositionalRule::None,
-    .handler = runActionStoreList,
-};
+cli::CommandSpec actionStoreListCmd() {
+  return {
+      .use = "list",
+      .aliases = {"ls"},
+      .shortHelp = "list all tavori action stores",
+      .longHelp = "list all tavori action stores",
+      .rule = cli::PositionalRule::None,
+      .handler = runActionStoreList,
+  };
+}
 
 }  // namespace tavori::commands

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "channel/channel.h"
@@ -21,18 +20,11 @@ namespace {
 
 constexpr int64_t kSignInWaitMs = 111'000;
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 // The failures before the sign-in wait are shown on standard output, without a line end.
-[[noreturn]] void failWith(std::string_view text) {
-  print(text);
-  cli::exitProcess(1);
-}
-
 template <typename T>
-T orFailWith(Result<T> result, std::string_view prefix) {
-  if (!result) failWith(std::string(prefix) + result.error().message);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
+Result<T> orFailWith(Result<T> result, std::string_view prefix) {
+  if (!result) return failWithOutput(std::string(prefix) + result.error().message);
+  return result;
 }
 
 // The URL reply's payload: an object of text values (null reads as an empty one).
@@ -65,57 +57,61 @@ std::optional<std::string> greetingName(const identity::Claims& claims) {
 }
 
 // Stores the credentials file that the flag names; they are kept whatever happens next.
-void storeCredentials(const cli::Command& command) {
-  Result<std::string> credsFile = command.getString("token-file");
-  if (!credsFile) cli::exitOnError(credsFile.error());
-  print("auth called with token file " + *credsFile + "\n");
-  orFailWith(identity::StoreNatsCredentials(*credsFile), "Error Storing Credentials: ");
+Result<void> storeCredentials(const cli::Call& call) {
+  std::string credsFile = TRY_VALUE(call.command.getString("token-file"));
+  call.print("auth called with token file " + credsFile + "\n");
+  return orFailWith(identity::StoreNatsCredentials(credsFile), "Error Storing Credentials: ");
 }
 
 // The sign-in address and the subject on which the token will come.
-std::map<std::string, std::string> askForSignIn() {
-  channel::CliResponse resp =
-      orFailWith(channel::SendToNats("auth", "get_url", std::nullopt), "Connection Error: ");
-  if (!resp.error.empty()) failWith("Error: " + resp.error);
+Result<std::map<std::string, std::string>> askForSignIn(const cli::Call& call,
+                                                        const identity::Session& session) {
+  channel::CliResponse resp = TRY_VALUE(
+      orFailWith(channel::SendToNats(session, call.streams.out, "auth", "get_url", std::nullopt),
+                 "Connection Error: "));
+  if (!resp.error.empty()) return failWithOutput("Error: " + resp.error);
   return orFailWith(textMembers(resp.response), "wrong response: ");
 }
 
 // Shows the address, waits for the token, and stores it once it decodes.
-identity::Claims signIn(const std::map<std::string, std::string>& session) {
-  print("Please visit " + memberOrEmpty(session, "url") + " to authenticate\n");
-  std::fflush(stdout);  // the user needs the address while the command waits
-  Result<std::string> token =
-      channel::WaitForInboxMessage(memberOrEmpty(session, "uuid"), kSignInWaitMs);
-  if (!token) cli::exitOnError(token.error());
-  Result<identity::Claims> claims = identity::ParseAuthResponse(*token);
-  if (!claims) cli::exitOnError(claims.error());
-  Result<void> stored = identity::StoreAuth(*token);
-  if (!stored) cli::exitOnError(stored.error());
-  return std::move(*claims);
+Result<identity::Claims> signIn(const cli::Call& call, const identity::Session& session,
+                                const std::map<std::string, std::string>& signInSession) {
+  call.print("Please visit " + memberOrEmpty(signInSession, "url") + " to authenticate\n");
+  std::fflush(call.streams.out);  // the user needs the address while the command waits
+  std::string token = TRY_VALUE(
+      channel::WaitForInboxMessage(session, memberOrEmpty(signInSession, "uuid"), kSignInWaitMs));
+  identity::Claims claims = TRY_VALUE(identity::ParseAuthResponse(token));
+  TRY(identity::StoreAuth(token));
+  return claims;
 }
 
-void runAuth(cli::Command& command, const std::vector<std::string>&) {
-  storeCredentials(command);
+Result<void> runAuth(const cli::Call& call) {
+  TRY(storeCredentials(call));
 
-  identity::Claims claims = signIn(askForSignIn());
+  identity::Session session = identity::loadSession();
+  std::map<std::string, std::string> signInSession = TRY_VALUE(askForSignIn(call, session));
+  identity::Claims claims = TRY_VALUE(signIn(call, session, signInSession));
 
   std::optional<std::string> name = greetingName(claims);
-  print("\nhello" + (name ? " " + *name : "") + ", Authentication Successful\n");
+  call.print("\nhello" + (name ? " " + *name : "") + ", Authentication Successful\n");
+  return {};
 }
 
 }  // namespace
 
-cli::Command authCmd = cli::CommandSpec{
-    .use = "auth",
-    .shortHelp = "Authenticate with Tavori",
-    .longHelp = "provide the token required for Tavori actions",
-    .rule = cli::PositionalRule::Any,
-    .handler = runAuth,
-    .flagSpecs = {{.name = "token-file",
-                   .shorthand = 't',
-                   .usage = "the Tavori token file",
-                   .required = true,
-                   .fileName = true}},
-};
+cli::CommandSpec authCmd() {
+  return {
+      .use = "auth",
+      .shortHelp = "Authenticate with Tavori",
+      .longHelp = "provide the token required for Tavori actions",
+      .rule = cli::PositionalRule::Any,
+      .handler = runAuth,
+      .flagSpecs = {{.name = "token-file",
+                     .shorthand = 't',
+                     .usage = "the Tavori token file",
+                     .required = true,
+                     .fileName = true}},
+  };
+}
 
 }  // namespace tavori::commands

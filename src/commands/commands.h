@@ -1,53 +1,56 @@
 #pragma once
 
-// The command objects, one per command, attached to each other by registerCommands.
+// The declaration of every command, each named after its command; buildTree attaches them.
+
+#include <memory>
 
 #include "cli/command.h"
 
 namespace tavori::commands {
 
-extern cli::Command rootCmd;
-extern cli::Command actionCmd;
-extern cli::Command actionStoreCmd;
-extern cli::Command EventCmd;
-extern cli::Command integrationCmd;
-extern cli::Command policyCmd;
-extern cli::Command repoCmd;
-extern cli::Command secretCmd;
-extern cli::Command workflowCmd;
+cli::CommandSpec rootCmd();
+cli::CommandSpec actionCmd();
+cli::CommandSpec actionStoreCmd();
+cli::CommandSpec EventCmd();
+cli::CommandSpec integrationCmd();
+cli::CommandSpec policyCmd();
+cli::CommandSpec repoCmd();
+cli::CommandSpec secretCmd();
+cli::CommandSpec workflowCmd();
 
 // action, action-store, event, integration, policy, repo and secret leaves
-extern cli::Command actionExecuteCmd;
-extern cli::Command actionStoreAddCmd;
-extern cli::Command actionStoreDeleteCmd;
-extern cli::Command actionStoreDescribeCmd;
-extern cli::Command actionStoreListCmd;
-extern cli::Command eventGetCmd;
-extern cli::Command eventListCmd;
-extern cli::Command integrationDisable;
-extern cli::Command integrationEnable;
-extern cli::Command integrationList;
-extern cli::Command policyCreate;
-extern cli::Command policyDeleteCmd;
-extern cli::Command policyDescribeCmd;
-extern cli::Command policyListCmd;
-extern cli::Command repoSyncCmd;
-extern cli::Command secretCreate;
-extern cli::Command secretDelete;
-extern cli::Command secretDescribeCmd;
-extern cli::Command secretListCmd;
+cli::CommandSpec actionExecuteCmd();
+cli::CommandSpec actionStoreAddCmd();
+cli::CommandSpec actionStoreDeleteCmd();
+cli::CommandSpec actionStoreDescribeCmd();
+cli::CommandSpec actionStoreListCmd();
+cli::CommandSpec eventGetCmd();
+cli::CommandSpec eventListCmd();
+cli::CommandSpec integrationDisable();
+cli::CommandSpec integrationEnable();
+cli::CommandSpec integrationList();
+cli::CommandSpec policyCreate();
+cli::CommandSpec policyDeleteCmd();
+cli::CommandSpec policyDescribeCmd();
+cli::CommandSpec policyListCmd();
+cli::CommandSpec repoSyncCmd();
+cli::CommandSpec secretCreate();
+cli::CommandSpec secretDelete();
+cli::CommandSpec secretDescribeCmd();
+cli::CommandSpec secretListCmd();
 
 // auth and the workflow leaves
-extern cli::Command authCmd;
-extern cli::Command deleteCmd;
-extern cli::Command describeCmd;
-extern cli::Command executeCmd;
-extern cli::Command launchCmd;
-extern cli::Command listCmd;
-extern cli::Command uploadCmd;
-extern cli::Command validateCmd;
+cli::CommandSpec authCmd();
+cli::CommandSpec deleteCmd();
+cli::CommandSpec describeCmd();
+cli::CommandSpec executeCmd();
+cli::CommandSpec launchCmd();
+cli::CommandSpec listCmd();
+cli::CommandSpec uploadCmd();
+cli::CommandSpec validateCmd();
 
-// Attaches every group to the root and every leaf to its group, with their flags.
-void registerCommands();
+// The whole command tree: every group under the root and every leaf under its group, with
+// their flags. Each call builds a tree of its own.
+std::unique_ptr<cli::Command> buildTree();
 
 }  // namespace tavori::commands

@@ -30,30 +30,32 @@ json::Value member(const json::Value& event, const char* key) {
   return found == event.end() ? json::Value() : *found;
 }
 
-void runEventGet(cli::Command& command, const std::vector<std::string>& args) {
+Result<void> runEventGet(const cli::Call& call) {
   channel::FlagsRepresentation flags =
-      channel::MakeFlags({channel::MakeFlag("event-name", args[0])});
+      channel::MakeFlags({channel::MakeFlag("event-name", call.args[0])});
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  Result<json::Value> event = decodeEvent(resp.response);
-  if (!event) cli::exitOnError(event.error());
+  json::Value event = TRY_VALUE(decodeEvent(resp.response));
   // A text shows bare and a list of texts as [a b]; any other value shows in its text form too.
-  render::Table table(stdout);
-  table.header({"trigger name", member(*event, "trigger_name")});
-  table.row({"related workflows", member(*event, "workflows")});
-  table.row({"webhook", member(*event, "webhook")});
+  render::Table table(call.streams.out);
+  table.header({"trigger name", member(event, "trigger_name")});
+  table.row({"related workflows", member(event, "workflows")});
+  table.row({"webhook", member(event, "webhook")});
   table.flush();
+  return {};
 }
 
 }  // namespace
 
-cli::Command eventGetCmd = cli::CommandSpec{
-    .use = "get",
-    .shortHelp = "get event's data",
-    .longHelp = "Get a tavori event's name, webhook and related workflows.",
-    .rule = cli::PositionalRule::ExactlyOne,
-    .handler = runEventGet,
-};
+cli::CommandSpec eventGetCmd() {
+  return {
+      .use = "get",
+      .shortHelp = "get event's data",
+      .longHelp = "Get a tavori event's name, webhook and related workflows.",
+      .rule = cli::PositionalRule::ExactlyOne,
+      .handler = runEventGet,
+  };
+}
 
 }  // namespace tavori::commands

@@ -10,20 +10,22 @@ namespace tavori::commands {
 
 namespace {
 
-void runEventList(cli::Command& command, const std::vector<std::string>&) {
-  channel::CliResponse resp = sendRequest(command, std::nullopt);
-  printFormatted(resp);
+Result<void> runEventList(const cli::Call& call) {
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::nullopt));
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command eventListCmd = cli::CommandSpec{
-    .use = "list",
-    .aliases = {"ls"},
-    .shortHelp = "list existing events",
-    .longHelp = "Get a complete list of all existing tavori event names.",
-    .rule = cli::PositionalRule::None,
-    .handler = runEventList,
-};
+cli::CommandSpec eventListCmd() {
+  return {
+      .use = "list",
+      .aliases = {"ls"},
+      .shortHelp = "list existing events",
+      .longHelp = "Get a complete list of all existing tavori event names.",
+      .rule = cli::PositionalRule::None,
+      .handler = runEventList,
+  };
+}
 
 }  // namespace tavori::commands

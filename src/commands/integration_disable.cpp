@@ -10,26 +10,28 @@ namespace tavori::commands {
 
 namespace {
 
-void runIntegrationDisable(cli::Command& command, const std::vector<std::string>&) {
-  channel::FlagsRepresentation flags = channel::MakeFlags({textFlag(command, "integration-type")});
+Result<void> runIntegrationDisable(const cli::Call& call) {
+  channel::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"integration-type"}));
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printFormatted(resp);
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command integrationDisable = cli::CommandSpec{
-    .use = "disable",
-    .shortHelp = "disables a Tavori integration",
-    .longHelp = "Disables a Tavori integration with the given name.",
-    .rule = cli::PositionalRule::Any,
-    .handler = runIntegrationDisable,
-    .flagSpecs = {{.name = "integration-type",
-                   .shorthand = 'n',
-                   .usage = "the type of the integration to disable",
-                   .required = true}},
-};
+cli::CommandSpec integrationDisable() {
+  return {
+      .use = "disable",
+      .shortHelp = "disables a Tavori integration",
+      .longHelp = "Disables a Tavori integration with the given name.",
+      .rule = cli::PositionalRule::Any,
+      .handler = runIntegrationDisable,
+      .flagSpecs = {{.name = "integration-type",
+                     .shorthand = 'n',
+                     .usage = "the type of the integration to disable",
+                     .required = true}},
+  };
+}
 
 }  // namespace tavori::commands

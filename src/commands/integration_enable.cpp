@@ -11,32 +11,33 @@ namespace tavori::commands {
 
 namespace {
 
-void runIntegrationEnable(cli::Command& command, const std::vector<std::string>&) {
-  channel::FlagsRepresentation integrationName = textFlag(command, "integration-type");
-  channel::FlagsRepresentation integrationConfig = textFlag(command, "integration-config");
-  channel::FlagsRepresentation flags = channel::MakeFlags({integrationName, integrationConfig});
+Result<void> runIntegrationEnable(const cli::Call& call) {
+  channel::FlagsRepresentation flags =
+      TRY_VALUE(textFlags(call.command, {"integration-type", "integration-config"}));
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printFormatted(resp);
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command integrationEnable = cli::CommandSpec{
-    .use = "enable",
-    .shortHelp = "enables a Tavori integration",
-    .longHelp = "Enables a Tavori integration with the given name.",
-    .rule = cli::PositionalRule::Any,
-    .handler = runIntegrationEnable,
-    .flagSpecs = {{.name = "integration-type",
-                   .shorthand = 'n',
-                   .usage = "the type of the integration to enable",
-                   .required = true},
-                  {.name = "integration-config",
-                   .shorthand = 'c',
-                   .usage = "the configuration of the integration to enable",
-                   .required = true}},
-};
+cli::CommandSpec integrationEnable() {
+  return {
+      .use = "enable",
+      .shortHelp = "enables a Tavori integration",
+      .longHelp = "Enables a Tavori integration with the given name.",
+      .rule = cli::PositionalRule::Any,
+      .handler = runIntegrationEnable,
+      .flagSpecs = {{.name = "integration-type",
+                     .shorthand = 'n',
+                     .usage = "the type of the integration to enable",
+                     .required = true},
+                    {.name = "integration-config",
+                     .shorthand = 'c',
+                     .usage = "the configuration of the integration to enable",
+                     .required = true}},
+  };
+}
 
 }  // namespace tavori::commands

@@ -10,20 +10,22 @@ namespace tavori::commands {
 
 namespace {
 
-void runIntegrationList(cli::Command& command, const std::vector<std::string>&) {
-  channel::CliResponse resp = sendRequest(command, std::nullopt);
-  printFormatted(resp);
+Result<void> runIntegrationList(const cli::Call& call) {
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::nullopt));
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command integrationList = cli::CommandSpec{
-    .use = "list",
-    .aliases = {"ls"},
-    .shortHelp = "list all tavori internal integrations",
-    .longHelp = "list all tavori internal integrations with their status",
-    .rule = cli::PositionalRule::None,
-    .handler = runIntegrationList,
-};
+cli::CommandSpec integrationList() {
+  return {
+      .use = "list",
+      .aliases = {"ls"},
+      .shortHelp = "list all tavori internal integrations",
+      .longHelp = "list all tavori internal integrations with their status",
+      .rule = cli::PositionalRule::None,
+      .handler = runIntegrationList,
+  };
+}
 
 }  // namespace tavori::commands

@@ -11,42 +11,40 @@ namespace tavori::commands {
 
 namespace {
 
-void runPolicyCreate(cli::Command& command, const std::vector<std::string>&) {
-  channel::FlagsRepresentation policyName = textFlag(command, "policy-name");
-  channel::FlagsRepresentation allowedEntities = textFlag(command, "allowed-entity");
-  channel::FlagsRepresentation allowedWorkflows = textFlag(command, "workflow-ids");
-  channel::FlagsRepresentation allowedActions = textFlag(command, "action-ids");
-  channel::FlagsRepresentation flags =
-      channel::MakeFlags({policyName, allowedEntities, allowedWorkflows, allowedActions});
+Result<void> runPolicyCreate(const cli::Call& call) {
+  channel::FlagsRepresentation flags = TRY_VALUE(
+      textFlags(call.command, {"policy-name", "allowed-entity", "workflow-ids", "action-ids"}));
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printFormatted(resp);
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command policyCreate = cli::CommandSpec{
-    .use = "create",
-    .shortHelp = "creates a new Tavori policy",
-    .longHelp = "Creates a Tavori policy with the given name and description.",
-    .rule = cli::PositionalRule::Any,
-    .handler = runPolicyCreate,
-    .flagSpecs = {{.name = "policy-name",
-                   .shorthand = 'n',
-                   .usage = "the name of the policy to create",
-                   .required = true},
-                  {.name = "workflow-ids",
-                   .shorthand = 'w',
-                   .usage = "the workflow ids to include in the policy"},
-                  {.name = "action-ids",
-                   .shorthand = 'a',
-                   .usage = "the action ids to include in the policy"},
-                  {.name = "allowed-entity",
-                   .shorthand = 'e',
-                   .usage = "Comma-separated list of allowed entities to include in the policy - "
-                            "could be a user, group, or service account",
-                   .required = true}},
-};
+cli::CommandSpec policyCreate() {
+  return {
+      .use = "create",
+      .shortHelp = "creates a new Tavori policy",
+      .longHelp = "Creates a Tavori policy with the given name and description.",
+      .rule = cli::PositionalRule::Any,
+      .handler = runPolicyCreate,
+      .flagSpecs = {{.name = "policy-name",
+                     .shorthand = 'n',
+                     .usage = "the name of the policy to create",
+                     .required = true},
+                    {.name = "workflow-ids",
+                     .shorthand = 'w',
+                     .usage = "the workflow ids to include in the policy"},
+                    {.name = "action-ids",
+                     .shorthand = 'a',
+                     .usage = "the action ids to include in the policy"},
+                    {.name = "allowed-entity",
+                     .shorthand = 'e',
+                     .usage = "Comma-separated list of allowed entities to include in the policy - "
+                              "could be a user, group, or service account",
+                     .required = true}},
+  };
+}
 
 }  // namespace tavori::commands

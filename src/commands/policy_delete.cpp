@@ -10,26 +10,28 @@ namespace tavori::commands {
 
 namespace {
 
-void runPolicyDelete(cli::Command& command, const std::vector<std::string>&) {
-  channel::FlagsRepresentation flags = channel::MakeFlags({textFlag(command, "policy-name")});
+Result<void> runPolicyDelete(const cli::Call& call) {
+  channel::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"policy-name"}));
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printFormatted(resp);
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command policyDeleteCmd = cli::CommandSpec{
-    .use = "delete <policy>",
-    .aliases = {"del"},
-    .shortHelp = "deletes an existing Tavori policy",
-    .longHelp = "Delete a given Tavori policy",
-    .rule = cli::PositionalRule::None,
-    .handler = runPolicyDelete,
-    .flagSpecs = {{.name = "policy-name",
-                   .shorthand = 'p',
-                   .usage = "the policy name (or ID) to delete"}},
-};
+cli::CommandSpec policyDeleteCmd() {
+  return {
+      .use = "delete <policy>",
+      .aliases = {"del"},
+      .shortHelp = "deletes an existing Tavori policy",
+      .longHelp = "Delete a given Tavori policy",
+      .rule = cli::PositionalRule::None,
+      .handler = runPolicyDelete,
+      .flagSpecs = {{.name = "policy-name",
+                     .shorthand = 'p',
+                     .usage = "the policy name (or ID) to delete"}},
+  };
+}
 
 }  // namespace tavori::commands

@@ -10,26 +10,29 @@ namespace tavori::commands {
 
 namespace {
 
-void runPolicyDescribe(cli::Command& command, const std::vector<std::string>&) {
-  channel::FlagsRepresentation flags = channel::MakeFlags({textFlag(command, "policy-name")});
+Result<void> runPolicyDescribe(const cli::Call& call) {
+  channel::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"policy-name"}));
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printRaw(resp);
+  printRaw(call, resp);
+  return {};
 }
 
 }  // namespace
 
-cli::Command policyDescribeCmd = cli::CommandSpec{
-    .use = "describe <policy>",
-    .aliases = {"desc"},
-    .shortHelp = "Describe a Tavori policy",
-    .longHelp = "Given a Tavori policy name (or ID), get its details.",
-    .rule = cli::PositionalRule::None,
-    .handler = runPolicyDescribe,
-    .flagSpecs = {{.name = "policy-name",
-                   .shorthand = 'p',
-                   .usage = "the policy name (or ID) to describe"}},
-};
+cli::CommandSpec policyDescribeCmd() {
+  return {
+      .use = "describe <policy>",
+      .aliases = {"desc"},
+      .shortHelp = "Describe a Tavori policy",
+      .longHelp = "Given a Tavori policy name (or ID), get its details.",
+      .rule = cli::PositionalRule::None,
+      .handler = runPolicyDescribe,
+      .flagSpecs = {{.name = "policy-name",
+                     .shorthand = 'p',
+                     .usage = "the policy name (or ID) to describe"}},
+  };
+}
 
 }  // namespace tavori::commands

@@ -10,19 +10,21 @@ namespace tavori::commands {
 
 namespace {
 
-void runPolicyList(cli::Command& command, const std::vector<std::string>&) {
-  channel::CliResponse resp = sendRequest(command, std::nullopt);
-  printFormatted(resp);
+Result<void> runPolicyList(const cli::Call& call) {
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::nullopt));
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command policyListCmd = cli::CommandSpec{
-    .use = "list",
-    .shortHelp = "list existing policies",
-    .longHelp = "Get a complete list of all existing tavori policies.",
-    .rule = cli::PositionalRule::Any,
-    .handler = runPolicyList,
-};
+cli::CommandSpec policyListCmd() {
+  return {
+      .use = "list",
+      .shortHelp = "list existing policies",
+      .longHelp = "Get a complete list of all existing tavori policies.",
+      .rule = cli::PositionalRule::Any,
+      .handler = runPolicyList,
+  };
+}
 
 }  // namespace tavori::commands

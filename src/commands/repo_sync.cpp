@@ -11,24 +11,29 @@ namespace tavori::commands {
 
 namespace {
 
-void runRepoSync(cli::Command& command, const std::vector<std::string>& args) {
+Result<void> runRepoSync(const cli::Call& call) {
+  identity::Session session = identity::loadSession();
+  channel::FlagsRepresentation email = TRY_VALUE(emailFlag(session));
   // The repository is sent as typed: the platform decides what it accepts.
   channel::FlagsRepresentation flags =
-      channel::MakeFlags({channel::MakeFlag("repo-url", args[0]), emailFlag()});
+      channel::MakeFlags({channel::MakeFlag("repo-url", call.args[0]), email});
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
 
-  printRaw(resp);
+  printRaw(call, resp);
+  return {};
 }
 
 }  // namespace
 
-cli::Command repoSyncCmd = cli::CommandSpec{
-    .use = "sync <repository>",
-    .shortHelp = "Sync a Git Repo to Tavorium",
-    .longHelp = "Sync a Git Repo to Tavorium.",
-    .rule = cli::PositionalRule::ExactlyOne,
-    .handler = runRepoSync,
-};
+cli::CommandSpec repoSyncCmd() {
+  return {
+      .use = "sync <repository>",
+      .shortHelp = "Sync a Git Repo to Tavorium",
+      .longHelp = "Sync a Git Repo to Tavorium.",
+      .rule = cli::PositionalRule::ExactlyOne,
+      .handler = runRepoSync,
+  };
+}
 
 }  // namespace tavori::commands

@@ -1,41 +1,39 @@
 #include "commands/request.h"
 
-#include <cstdio>
-
-#include "identity/identity.h"
 #include "render/print.h"
 
 namespace tavori::commands {
 
-channel::FlagsRepresentation textFlag(const cli::Command& command, const std::string& name) {
-  Result<std::string> value = command.getString(name);
-  if (!value) cli::exitOnError(value.error());
-  return channel::MakeFlag(name, *value);
+Result<channel::FlagsRepresentation> textFlags(const cli::Command& command,
+                                               std::initializer_list<const char*> names) {
+  channel::FlagsRepresentation flags = channel::FlagsRepresentation::object();
+  for (const char* name : names) flags[name] = TRY_VALUE(command.getString(name));
+  return flags;
 }
 
-channel::FlagsRepresentation emailFlag() {
-  Result<std::string> email = identity::GetAuthedEmail();
-  if (!email) cli::exitOnError(email.error());
-  return channel::MakeFlag("email", *email);
+Result<channel::FlagsRepresentation> emailFlag(const identity::Session& session) {
+  return channel::MakeFlag("email", TRY_VALUE(session.email()));
 }
 
-channel::CliResponse sendRequest(const cli::Command& command,
-                                 std::optional<channel::FlagsRepresentation> flags,
-                                 int64_t timeoutMs) {
-  Result<channel::CliResponse> resp = channel::SendToNatsWithTimeout(
-      command.parent()->name(), command.name(), std::move(flags), timeoutMs);
-  if (!resp) cli::exitOnError(resp.error());
-  return std::move(*resp);
+Result<channel::CliResponse> sendRequest(const cli::Call& call, const identity::Session& session,
+                                         std::optional<channel::FlagsRepresentation> flags,
+                                         int64_t timeoutMs) {
+  return channel::SendToNatsWithTimeout(session, call.streams.out, call.command.parent()->name(),
+                                        call.command.name(), std::move(flags), timeoutMs);
 }
 
-void printFormatted(const channel::CliResponse& resp) {
-  Result<void> printed = render::PrintFormatted(resp);
-  if (!printed) cli::exitOnError(printed.error());
+Result<channel::CliResponse> sendRequest(const cli::Call& call,
+                                         std::optional<channel::FlagsRepresentation> flags,
+                                         int64_t timeoutMs) {
+  return sendRequest(call, identity::loadSession(), std::move(flags), timeoutMs);
 }
 
-void printRaw(const channel::CliResponse& resp) {
-  std::fwrite(resp.response.data(), 1, resp.response.size(), stdout);
-  std::fputc('\n', stdout);
+Result<void> printFormatted(const cli::Call& call, const channel::CliResponse& resp) {
+  return render::PrintFormatted(resp, {.out = call.streams.out, .err = call.streams.err});
+}
+
+void printRaw(const cli::Call& call, const channel::CliResponse& resp) {
+  call.print(resp.response + "\n");
 }
 
 }  // namespace tavori::commands

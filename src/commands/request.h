@@ -4,31 +4,37 @@
 // command's group and own name, and the two ways a reply is printed.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "channel/channel.h"
 #include "cli/command.h"
+#include "identity/identity.h"
 
 namespace tavori::commands {
 
-// The one-entry map of the text flag `name`, keyed by the flag's long name.
-channel::FlagsRepresentation textFlag(const cli::Command& command, const std::string& name);
+// The map of the text flags `names`, each keyed by its long name.
+Result<channel::FlagsRepresentation> textFlags(const cli::Command& command,
+                                               std::initializer_list<const char*> names);
 
-// The one-entry map "email": the signed-in user's address. Without one the command ends.
-channel::FlagsRepresentation emailFlag();
+// The one-entry map "email": the signed-in user's address.
+Result<channel::FlagsRepresentation> emailFlag(const identity::Session& session);
 
-// Sends the request of `command`: its group's name and its own, whatever alias was typed.
-// A failure ends the command.
-channel::CliResponse sendRequest(const cli::Command& command,
-                                 std::optional<channel::FlagsRepresentation> flags,
-                                 int64_t timeoutMs = channel::kReplyTimeoutMs);
+// Sends the request of the call's command: its group's name and its own, whatever alias was
+// typed, as the session's user. Without a session given, the identity is read now.
+Result<channel::CliResponse> sendRequest(const cli::Call& call, const identity::Session& session,
+                                         std::optional<channel::FlagsRepresentation> flags,
+                                         int64_t timeoutMs = channel::kReplyTimeoutMs);
+Result<channel::CliResponse> sendRequest(const cli::Call& call,
+                                         std::optional<channel::FlagsRepresentation> flags,
+                                         int64_t timeoutMs = channel::kReplyTimeoutMs);
 
-// The reply by its type. One that cannot be shown ends the command with the renderer's
-// message, after whatever the renderer printed before it failed.
-void printFormatted(const channel::CliResponse& resp);
+// The reply by its type. One that cannot be shown fails with the renderer's message, after
+// whatever the renderer printed before it failed.
+Result<void> printFormatted(const cli::Call& call, const channel::CliResponse& resp);
 
 // The payload's raw JSON text, exactly as it came, and a line feed.
-void printRaw(const channel::CliResponse& resp);
+void printRaw(const cli::Call& call, const channel::CliResponse& resp);
 
 }  // namespace tavori::commands

@@ -1,10 +1,9 @@
 #include "commands/root.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "channel/channel.h"
+#include "channel/records.h"
 #include "commands/commands.h"
 #include "json/json.h"
 
@@ -12,38 +11,46 @@ namespace tavori::commands {
 
 namespace {
 
-void runRoot(cli::Command& command, const std::vector<std::string>&) {
-  Result<bool> version = command.getBool("version");
-  if (!version) cli::exitOnError(version.error());
-  if (*version) {
-    std::printf("Version: %s\n", channel::kVersion);
-    cli::exitProcess(0);
+Result<void> runRoot(const cli::Call& call) {
+  if (TRY_VALUE(call.command.getBool("version"))) {
+    call.print(std::string("Version: ") + channel::kVersion + "\n");
+    return {};
   }
-  std::fputs(command.helpText().c_str(), stdout);
+  call.print(call.command.helpText());
+  return {};
 }
 
 }  // namespace
 
-cli::Command rootCmd = cli::CommandSpec{
-    .use = "tavori-cli",
-    .shortHelp = "Tavori util",
-    .longHelp =
-        "\n"
-        "Tavori CLI is a utility to communicate with tavorium services.\n"
-        "It runs and manages workflows, actions, policies, secrets and integrations on "
-        "the Tavori platform.",
-    .rule = cli::PositionalRule::None,
-    .handler = runRoot,
-};
+cli::CommandSpec rootCmd() {
+  return {
+      .use = "tavori-cli",
+      .shortHelp = "Tavori util",
+      .longHelp =
+          "\n"
+          "Tavori CLI is a utility to communicate with tavorium services.\n"
+          "It runs and manages workflows, actions, policies, secrets and integrations on "
+          "the Tavori platform.",
+      .rule = cli::PositionalRule::None,
+      .handler = runRoot,
+      .flagSpecs = {{.name = "version",
+                     .shorthand = 'v',
+                     .type = cli::FlagType::Bool,
+                     .defaultValue = "false",
+                     .usage = "Print version and exit"}},
+  };
+}
+
+int run(const std::vector<std::string>& args, cli::Streams streams) {
+  std::unique_ptr<cli::Command> tree = buildTree();
+  return cli::execute(*tree, args, streams);
+}
 
 void Execute(int argc, char** argv) {
   // A reply's values may be as deep as values may be: the command runs where walking them fits.
-  json::runWithStackForDeepValues([argc, argv]() -> int {
-    registerCommands();
-    std::vector<std::string> args(argv + 1, argv + argc);
-    cli::exitOnError(cli::execute(rootCmd, args));
-    cli::exitProcess(0);
-  });
+  int status = json::runWithStackForDeepValues(
+      [argc, argv] { return run(std::vector<std::string>(argv + 1, argv + argc)); });
+  cli::exitProcess(status);
 }
 
 }  // namespace tavori::commands

@@ -10,26 +10,28 @@ namespace tavori::commands {
 
 namespace {
 
-void runSecretDelete(cli::Command& command, const std::vector<std::string>&) {
-  channel::FlagsRepresentation flags = channel::MakeFlags({textFlag(command, "secret-name")});
+Result<void> runSecretDelete(const cli::Call& call) {
+  channel::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"secret-name"}));
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printFormatted(resp);
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command secretDelete = cli::CommandSpec{
-    .use = "delete",
-    .shortHelp = "deletes an existing Tavori secret",
-    .longHelp = "Deletes an existing Tavori secret with the given name.",
-    .rule = cli::PositionalRule::Any,
-    .handler = runSecretDelete,
-    .flagSpecs = {{.name = "secret-name",
-                   .shorthand = 'n',
-                   .usage = "the name of the secret to delete",
-                   .required = true}},
-};
+cli::CommandSpec secretDelete() {
+  return {
+      .use = "delete",
+      .shortHelp = "deletes an existing Tavori secret",
+      .longHelp = "Deletes an existing Tavori secret with the given name.",
+      .rule = cli::PositionalRule::Any,
+      .handler = runSecretDelete,
+      .flagSpecs = {{.name = "secret-name",
+                     .shorthand = 'n',
+                     .usage = "the name of the secret to delete",
+                     .required = true}},
+  };
+}
 
 }  // namespace tavori::commands

@@ -10,27 +10,30 @@ namespace tavori::commands {
 
 namespace {
 
-void runSecretDescribe(cli::Command& command, const std::vector<std::string>&) {
-  channel::FlagsRepresentation flags = channel::MakeFlags({textFlag(command, "secret-name")});
+Result<void> runSecretDescribe(const cli::Call& call) {
+  channel::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"secret-name"}));
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printRaw(resp);
+  printRaw(call, resp);
+  return {};
 }
 
 }  // namespace
 
-cli::Command secretDescribeCmd = cli::CommandSpec{
-    .use = "describe <secret>",
-    .aliases = {"desc"},
-    .shortHelp = "Describe a Tavori secret",
-    .longHelp = "Given a Tavori secret name (or ID), get its details.",
-    .rule = cli::PositionalRule::None,
-    .handler = runSecretDescribe,
-    .flagSpecs = {{.name = "secret-name",
-                   .shorthand = 'n',
-                   .usage = "the secret name (or ID) to describe",
-                   .required = true}},
-};
+cli::CommandSpec secretDescribeCmd() {
+  return {
+      .use = "describe <secret>",
+      .aliases = {"desc"},
+      .shortHelp = "Describe a Tavori secret",
+      .longHelp = "Given a Tavori secret name (or ID), get its details.",
+      .rule = cli::PositionalRule::None,
+      .handler = runSecretDescribe,
+      .flagSpecs = {{.name = "secret-name",
+                     .shorthand = 'n',
+                     .usage = "the secret name (or ID) to describe",
+                     .required = true}},
+  };
+}
 
 }  // namespace tavori::commands

@@ -10,19 +10,21 @@ namespace tavori::commands {
 
 namespace {
 
-void runSecretList(cli::Command& command, const std::vector<std::string>&) {
-  channel::CliResponse resp = sendRequest(command, std::nullopt);
-  printFormatted(resp);
+Result<void> runSecretList(const cli::Call& call) {
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::nullopt));
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command secretListCmd = cli::CommandSpec{
-    .use = "list",
-    .shortHelp = "list existing secrets",
-    .longHelp = "Get a complete list of all existing tavori secrets.",
-    .rule = cli::PositionalRule::Any,
-    .handler = runSecretList,
-};
+cli::CommandSpec secretListCmd() {
+  return {
+      .use = "list",
+      .shortHelp = "list existing secrets",
+      .longHelp = "Get a complete list of all existing tavori secrets.",
+      .rule = cli::PositionalRule::Any,
+      .handler = runSecretList,
+  };
+}
 
 }  // namespace tavori::commands

@@ -4,65 +4,53 @@ namespace tavori::commands {
 
 // Groups hang under the root and leaves under their groups; help sorts them by name, so this
 // order shows nowhere.
-void registerCommands() {
-  rootCmd.addCommand(actionCmd);
-  // action leaves
-  actionCmd.addCommand(actionExecuteCmd);
+std::unique_ptr<cli::Command> buildTree() {
+  auto root = std::make_unique<cli::Command>(rootCmd());
 
-  rootCmd.addCommand(actionStoreCmd);
-  // action-store leaves
-  actionStoreCmd.addCommand(actionStoreAddCmd);
-  actionStoreCmd.addCommand(actionStoreDeleteCmd);
-  actionStoreCmd.addCommand(actionStoreDescribeCmd);
-  actionStoreCmd.addCommand(actionStoreListCmd);
+  cli::Command& action = root->addCommand(actionCmd());
+  action.addCommand(actionExecuteCmd());
 
-  // auth
-  rootCmd.addCommand(authCmd);
+  cli::Command& actionStore = root->addCommand(actionStoreCmd());
+  actionStore.addCommand(actionStoreAddCmd());
+  actionStore.addCommand(actionStoreDeleteCmd());
+  actionStore.addCommand(actionStoreDescribeCmd());
+  actionStore.addCommand(actionStoreListCmd());
 
-  rootCmd.addCommand(EventCmd);
-  // event leaves
-  EventCmd.addCommand(eventGetCmd);
-  EventCmd.addCommand(eventListCmd);
+  root->addCommand(authCmd());
 
-  rootCmd.addCommand(integrationCmd);
-  // integration leaves
-  integrationCmd.addCommand(integrationDisable);
-  integrationCmd.addCommand(integrationEnable);
-  integrationCmd.addCommand(integrationList);
+  cli::Command& event = root->addCommand(EventCmd());
+  event.addCommand(eventGetCmd());
+  event.addCommand(eventListCmd());
 
-  rootCmd.addCommand(policyCmd);
-  // policy leaves
-  policyCmd.addCommand(policyCreate);
-  policyCmd.addCommand(policyDeleteCmd);
-  policyCmd.addCommand(policyDescribeCmd);
-  policyCmd.addCommand(policyListCmd);
+  cli::Command& integration = root->addCommand(integrationCmd());
+  integration.addCommand(integrationDisable());
+  integration.addCommand(integrationEnable());
+  integration.addCommand(integrationList());
 
-  rootCmd.addCommand(repoCmd);
-  // repo leaves
-  repoCmd.addCommand(repoSyncCmd);
+  cli::Command& policy = root->addCommand(policyCmd());
+  policy.addCommand(policyCreate());
+  policy.addCommand(policyDeleteCmd());
+  policy.addCommand(policyDescribeCmd());
+  policy.addCommand(policyListCmd());
 
-  rootCmd.addFlag({.name = "version",
-                   .shorthand = 'v',
-                   .type = cli::FlagType::Bool,
-                   .defaultValue = "false",
-                   .usage = "Print version and exit"});
+  cli::Command& repo = root->addCommand(repoCmd());
+  repo.addCommand(repoSyncCmd());
 
-  rootCmd.addCommand(secretCmd);
-  // secret leaves
-  secretCmd.addCommand(secretCreate);
-  secretCmd.addCommand(secretDelete);
-  secretCmd.addCommand(secretDescribeCmd);
-  secretCmd.addCommand(secretListCmd);
+  cli::Command& secret = root->addCommand(secretCmd());
+  secret.addCommand(secretCreate());
+  secret.addCommand(secretDelete());
+  secret.addCommand(secretDescribeCmd());
+  secret.addCommand(secretListCmd());
 
-  rootCmd.addCommand(workflowCmd);
-  // workflow leaves
-  workflowCmd.addCommand(deleteCmd);
-  workflowCmd.addCommand(describeCmd);
-  workflowCmd.addCommand(executeCmd);
-  workflowCmd.addCommand(launchCmd);
-  workflowCmd.addCommand(listCmd);
-  workflowCmd.addCommand(uploadCmd);
-  workflowCmd.addCommand(validateCmd);
+  cli::Command& workflow = root->addCommand(workflowCmd());
+  workflow.addCommand(deleteCmd());
+  workflow.addCommand(describeCmd());
+  workflow.addCommand(executeCmd());
+  workflow.addCommand(launchCmd());
+  workflow.addCommand(listCmd());
+  workflow.addCommand(uploadCmd());
+  workflow.addCommand(validateCmd());
+  return root;
 }
 
 }  // namespace tavori::commands

@@ -24,46 +24,44 @@ Result<json::Value> deleteAnswer(const std::string& payload) {
   return answer;
 }
 
-void printOutcome(const std::string& name, const channel::CliResponse& resp) {
-  Result<json::Value> answer = deleteAnswer(resp.response);
-  if (!answer) cli::exitOnError(answer.error());
-  auto success = answer->find("success");
-  if (success != answer->end() && success->is_boolean() && success->get<bool>()) {
-    std::string text = "✅ Workflow " + name + " was successfully deleted";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return;
+Result<void> printOutcome(const cli::Call& call, const std::string& name,
+                          const channel::CliResponse& resp) {
+  json::Value answer = TRY_VALUE(deleteAnswer(resp.response));
+  auto success = answer.find("success");
+  if (success != answer.end() && success->is_boolean() && success->get<bool>()) {
+    call.print("✅ Workflow " + name + " was successfully deleted");
+    return {};
   }
   // The platform's error code in its text form; without one, the outcome in words.
-  auto errorCode = answer->find("error_code");
-  std::string line = errorCode != answer->end() && !errorCode->is_null()
+  auto errorCode = answer.find("error_code");
+  std::string line = errorCode != answer.end() && !errorCode->is_null()
                          ? render::textForm(*errorCode)
                          : "Workflow " + name + " was not deleted";
-  line += "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  cli::exitProcess(1);
+  return failWithOutput(line + "\n");
 }
 
-void runDelete(cli::Command& command, const std::vector<std::string>&) {
-  Result<std::string> name = command.getString("workflow-name");
-  if (!name) cli::exitOnError(name.error());
-  channel::FlagsRepresentation flags = channel::MakeFlag("workflow-name", *name);
+Result<void> runDelete(const cli::Call& call) {
+  std::string name = TRY_VALUE(call.command.getString("workflow-name"));
+  channel::FlagsRepresentation flags = channel::MakeFlag("workflow-name", name);
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printOutcome(*name, resp);
+  return printOutcome(call, name, resp);
 }
 
 }  // namespace
 
-cli::Command deleteCmd = cli::CommandSpec{
-    .use = "delete",
-    .shortHelp = "Delete an Tavori workflow",
-    .rule = cli::PositionalRule::Any,
-    .handler = runDelete,
-    .flagSpecs = {{.name = "workflow-name",
-                   .shorthand = 'n',
-                   .usage = "the workflow to be deleted",
-                   .required = true}},
-};
+cli::CommandSpec deleteCmd() {
+  return {
+      .use = "delete",
+      .shortHelp = "Delete an Tavori workflow",
+      .rule = cli::PositionalRule::Any,
+      .handler = runDelete,
+      .flagSpecs = {{.name = "workflow-name",
+                     .shorthand = 'n',
+                     .usage = "the workflow to be deleted",
+                     .required = true}},
+  };
+}
 
 }  // namespace tavori::commands

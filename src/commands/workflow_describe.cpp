@@ -14,8 +14,6 @@ namespace tavori::commands {
 
 namespace {
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 std::string joined(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
@@ -30,39 +28,38 @@ std::string outline(const ValidationSchema& schema) {
          "\ntokens: " + joined(schema.tokens) + "\n";
 }
 
-void printSchema(const std::string& name, const channel::CliResponse& resp) {
-  Result<SchemaReply> reply = readSchemaReply(resp);
-  if (!reply) cli::exitOnError(reply.error());
-  if (!reply->success) {
-    print("error describing schema: " + reply->errorCode + "\n");
-    cli::exitProcess(1);
+Result<void> printSchema(const cli::Call& call, const std::string& name,
+                         const channel::CliResponse& resp) {
+  SchemaReply reply = TRY_VALUE(readSchemaReply(resp, call.streams.out));
+  if (!reply.success) return failWithOutput("error describing schema: " + reply.errorCode + "\n");
+  if (!reply.schema.isValid) {
+    return failWithOutput(name + " is not a valid workflow\nreason: " + reply.schema.reason + "\n");
   }
-  if (!reply->schema.isValid) {
-    print(name + " is not a valid workflow\nreason: " + reply->schema.reason + "\n");
-    cli::exitProcess(1);
-  }
-  print(outline(reply->schema));
+  call.print(outline(reply.schema));
+  return {};
 }
 
 // The argument names a stored workflow; nothing is read from the disk.
-void runDescribe(cli::Command& command, const std::vector<std::string>& args) {
-  const std::string& name = args.at(0);
+Result<void> runDescribe(const cli::Call& call) {
+  const std::string& name = call.args.at(0);
   channel::FlagsRepresentation flags = channel::MakeFlag("workflow-name", name);
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printSchema(name, resp);
+  return printSchema(call, name, resp);
 }
 
 }  // namespace
 
-cli::Command describeCmd = cli::CommandSpec{
-    .use = "describe <filename>",
-    .aliases = {"desc"},
-    .shortHelp = "Describe a workflows schema",
-    .longHelp = "Given a workflow filename - describe its schema",
-    .rule = cli::PositionalRule::ExactlyOne,
-    .handler = runDescribe,
-};
+cli::CommandSpec describeCmd() {
+  return {
+      .use = "describe <filename>",
+      .aliases = {"desc"},
+      .shortHelp = "Describe a workflows schema",
+      .longHelp = "Given a workflow filename - describe its schema",
+      .rule = cli::PositionalRule::ExactlyOne,
+      .handler = runDescribe,
+  };
+}
 
 }  // namespace tavori::commands

@@ -12,83 +12,73 @@
 #include "commands/request.h"
 #include "commands/workflow_replies.h"
 #include "commands/workflow_support.h"
+#include "debug.h"
 
 namespace tavori::commands {
 
 namespace {
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+Result<void> printOutcome(const cli::Call& call, const channel::CliResponse& resp) {
+  // The channel has shown the platform's message once already.
+  if (!resp.error.empty()) return failWithOutput(resp.error + "\n");
+  if (debugSwitch().echoWire) call.print(resp.response + "\n");
 
-// Ends the command as a failure that it reports itself, on standard output.
-[[noreturn]] void failWith(std::string_view lines) {
-  print(lines);
-  cli::exitProcess(1);
-}
+  WithMembers<AdminCommandResponse> admin = TRY_VALUE(readAdminCommandResponse(resp.response));
+  if (!admin.record.success) return failWithOutput(admin.record.errorCode + "\n");
+  WithMembers<ExecutionResult> result =
+      TRY_VALUE(readExecutionResult(admin.record.executionResult));
 
-bool rawDump() {
-  const char* value = std::getenv("TAVORI_DEBUG");
-  return value != nullptr && std::string_view(value) == "1";
-}
-
-// The variables are checked before the identity is read or anything is sent.
-channel::FlagsRepresentation executeFlags(const cli::Command& command) {
-  Result<std::vector<std::string>> values = command.getStringList("var");
-  if (!values) cli::exitOnError(values.error());
-  Result<Variables> variables = parseVariables(*values);
-  if (!variables) failWith(variables.error().message + "\n");
-  return channel::MakeFlags({textFlag(command, "workflow-name"),
-                             channel::MakeFlag("vars", json::Value(*variables)), emailFlag()});
-}
-
-void printOutcome(const cli::Command& command, const channel::CliResponse& resp) {
-  if (!resp.error.empty()) failWith(resp.error + "\n");  // the channel has shown it once already
-  if (rawDump()) print(resp.response + "\n");
-
-  Result<WithMembers<AdminCommandResponse>> admin = readAdminCommandResponse(resp.response);
-  if (!admin) cli::exitOnError(admin.error());
-  if (!admin->record.success) failWith(admin->record.errorCode + "\n");
-  Result<WithMembers<ExecutionResult>> result = readExecutionResult(admin->record.executionResult);
-  if (!result) cli::exitOnError(result.error());
-
-  const ExecutionResult& run = result->record;
+  const ExecutionResult& run = result.record;
   if (!run.error.empty()) {
     // The hint names the workflow as the user gave it, with the commands' canonical names.
-    Result<std::string> name = command.getString("workflow-name");
-    failWith("[ERROR] Workflow " + run.workflowName + " failed with error: " + run.error +
-             "\nHINT: execute the below to show the schema inputs:\n" + describeCmd.commandPath() +
-             " " + name.value_or("") + "\n");
+    std::string name = call.command.getString("workflow-name").value_or("");
+    std::string describe = call.command.parent()->commandPath() + " describe";
+    return failWithOutput(
+        "[ERROR] Workflow " + run.workflowName + " failed with error: " + run.error +
+        "\nHINT: execute the below to show the schema inputs:\n" + describe + " " + name + "\n");
   }
-  print("[SUCCESS] Workflow " + run.workflowName + " executed successfully\n" + run.variables +
-        "\n");
+  call.print("[SUCCESS] Workflow " + run.workflowName + " executed successfully\n" + run.variables +
+             "\n");
+  return {};
 }
 
-void runExecute(cli::Command& command, const std::vector<std::string>&) {
-  channel::FlagsRepresentation flags = executeFlags(command);
+Result<void> runExecute(const cli::Call& call) {
+  // The variables are checked before the identity is read or anything is sent.
+  std::vector<std::string> values = TRY_VALUE(call.command.getStringList("var"));
+  Result<Variables> variables = parseVariables(values);
+  if (!variables) return failWithOutput(variables.error().message + "\n");
+  channel::FlagsRepresentation name = TRY_VALUE(textFlags(call.command, {"workflow-name"}));
+  identity::Session session = identity::loadSession();
+  channel::FlagsRepresentation email = TRY_VALUE(emailFlag(session));
+  channel::FlagsRepresentation flags =
+      channel::MakeFlags({name, channel::MakeFlag("vars", json::Value(*variables)), email});
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
 
-  printOutcome(command, resp);
+  return printOutcome(call, resp);
 }
 
 }  // namespace
 
-cli::Command executeCmd = cli::CommandSpec{
-    .use = "execute",
-    .shortHelp = "execute an existing workflow",
-    .longHelp =
-        "execute an existing workflow in a non interactive mode,\n"
-        "All interactive variables should be pre-provided in the form of --var "
-        "key=value...",
-    .rule = cli::PositionalRule::None,
-    .handler = runExecute,
-    .flagSpecs = {{.name = "workflow-name",
-                   .shorthand = 'n',
-                   .usage = "the workflow to be executed",
-                   .required = true},
-                  {.name = "var",
-                   .shorthand = 'v',
-                   .type = cli::FlagType::StringList,
-                   .usage = "variables to be passed to the workflow, format: key=value"}},
-};
+cli::CommandSpec executeCmd() {
+  return {
+      .use = "execute",
+      .shortHelp = "execute an existing workflow",
+      .longHelp =
+          "execute an existing workflow in a non interactive mode,\n"
+          "All interactive variables should be pre-provided in the form of --var "
+          "key=value...",
+      .rule = cli::PositionalRule::None,
+      .handler = runExecute,
+      .flagSpecs = {{.name = "workflow-name",
+                     .shorthand = 'n',
+                     .usage = "the workflow to be executed",
+                     .required = true},
+                    {.name = "var",
+                     .shorthand = 'v',
+                     .type = cli::FlagType::StringList,
+                     .usage = "variables to be passed to the workflow, format: key=value"}},
+  };
+}
 
 }  // namespace tavori::commands

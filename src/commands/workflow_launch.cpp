@@ -13,48 +13,46 @@ namespace tavori::commands {
 
 namespace {
 
-// The user named by --username; without it, the signed-in user, whose stored token is then read.
-std::string launchingUser(const cli::Command& command) {
-  Result<std::string> username = command.getString("username");
-  if (!username) cli::exitOnError(username.error());
-  if (!username->empty()) return *username;
-  Result<std::string> email = identity::GetAuthedEmail();
-  if (!email) {
-    std::string line = "Error getting username: " + email.error().message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    cli::exitProcess(1);
-  }
-  return *email;
+// The user named by --username; without it, the signed-in user.
+Result<std::string> launchingUser(const cli::Command& command, const identity::Session& session) {
+  std::string username = TRY_VALUE(command.getString("username"));
+  if (!username.empty()) return username;
+  Result<std::string> email = session.email();
+  if (!email) return failWithOutput("Error getting username: " + email.error().message + "\n");
+  return email;
 }
 
-void runLaunch(cli::Command& command, const std::vector<std::string>&) {
-  Result<std::string> name = command.getString("workflow-name");
-  if (!name) cli::exitOnError(name.error());
+Result<void> runLaunch(const cli::Call& call) {
+  std::string name = TRY_VALUE(call.command.getString("workflow-name"));
+  identity::Session session = identity::loadSession();
+  std::string user = TRY_VALUE(launchingUser(call.command, session));
   // The platform knows the workflow's name as "workflow" here, not "workflow-name".
-  channel::FlagsRepresentation flags = channel::MakeFlags(
-      {channel::MakeFlag("workflow", *name), channel::MakeFlag("email", launchingUser(command))});
+  channel::FlagsRepresentation flags =
+      channel::MakeFlags({channel::MakeFlag("workflow", name), channel::MakeFlag("email", user)});
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
 
-  printFormatted(resp);
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command launchCmd = cli::CommandSpec{
-    .use = "launch",
-    .shortHelp = "launch an existing workflow (slack)",
-    .longHelp = "launch an existing workflow, with a slack interactive shell",
-    .rule = cli::PositionalRule::Any,
-    .handler = runLaunch,
-    .flagSpecs = {{.name = "workflow-name",
-                   .shorthand = 'n',
-                   .usage = "the workflow to be launched",
-                   .required = true},
-                  {.name = "username",
-                   .shorthand = 'u',
-                   .usage = "the email of the user from which to launch the workflow (default - "
-                            "auth user)"}},
-};
+cli::CommandSpec launchCmd() {
+  return {
+      .use = "launch",
+      .shortHelp = "launch an existing workflow (slack)",
+      .longHelp = "launch an existing workflow, with a slack interactive shell",
+      .rule = cli::PositionalRule::Any,
+      .handler = runLaunch,
+      .flagSpecs = {{.name = "workflow-name",
+                     .shorthand = 'n',
+                     .usage = "the workflow to be launched",
+                     .required = true},
+                    {.name = "username",
+                     .shorthand = 'u',
+                     .usage = "the email of the user from which to launch the workflow (default - "
+                              "auth user)"}},
+  };
+}
 
 }  // namespace tavori::commands

@@ -10,20 +10,22 @@ namespace tavori::commands {
 
 namespace {
 
-void runList(cli::Command& command, const std::vector<std::string>&) {
-  channel::CliResponse resp = sendRequest(command, std::nullopt);
-  printFormatted(resp);
+Result<void> runList(const cli::Call& call) {
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::nullopt));
+  return printFormatted(call, resp);
 }
 
 }  // namespace
 
-cli::Command listCmd = cli::CommandSpec{
-    .use = "list",
-    .aliases = {"ls"},
-    .shortHelp = "list existing workflows",
-    .longHelp = "Get a complete list of all existing tavori workflows.",
-    .rule = cli::PositionalRule::Any,
-    .handler = runList,
-};
+cli::CommandSpec listCmd() {
+  return {
+      .use = "list",
+      .aliases = {"ls"},
+      .shortHelp = "list existing workflows",
+      .longHelp = "Get a complete list of all existing tavori workflows.",
+      .rule = cli::PositionalRule::Any,
+      .handler = runList,
+  };
+}
 
 }  // namespace tavori::commands

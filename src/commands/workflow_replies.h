@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/channel.h"
+#include "channel/records.h"
 #include "error.h"
 #include "json/json.h"
 

@@ -1,10 +1,9 @@
 #include "commands/workflow_support.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "encoding/base64.h"
-#include "identity/files.h"
+#include "fs/files.h"
 #include "identity/identity.h"
 
 namespace tavori::commands {
@@ -41,21 +40,15 @@ std::string defaultWorkflowName(std::string_view path) {
   return std::string(base);
 }
 
-std::string workflowNameFor(const cli::Command& command, const std::string& path) {
-  Result<std::string> name = command.getString("workflow-name");
-  if (!name) cli::exitOnError(name.error());
-  return name->empty() ? defaultWorkflowName(path) : *name;
+Result<std::string> workflowNameFor(const cli::Command& command, const std::string& path) {
+  std::string name = TRY_VALUE(command.getString("workflow-name"));
+  return name.empty() ? defaultWorkflowName(path) : name;
 }
 
-channel::FlagsRepresentation workflowFileFlag(const std::string& path) {
-  if (!identity::isFile(path)) {
-    std::string line = path + " is not a file\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    cli::exitProcess(1);
-  }
-  Result<std::string> content = identity::readWholeFile(path);
-  if (!content) cli::exitOnError(content.error());
-  return channel::MakeFlag("workflow-file", encoding::encodeBase64(*content));
+Result<channel::FlagsRepresentation> workflowFileFlag(const std::string& path) {
+  if (!fs::isFile(path)) return failWithOutput(path + " is not a file\n");
+  std::string content = TRY_VALUE(fs::readWholeFile(path));
+  return channel::MakeFlag("workflow-file", encoding::encodeBase64(content));
 }
 
 }  // namespace tavori::commands

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/channel.h"
+#include "channel/records.h"
 #include "cli/command.h"
 #include "error.h"
 
@@ -26,11 +26,11 @@ Result<Variables> parseVariables(const std::vector<std::string>& values);
 std::string defaultWorkflowName(std::string_view path);
 
 // The flag `workflow-name` of `command`, or the default name of `path` when it is empty.
-std::string workflowNameFor(const cli::Command& command, const std::string& path);
+Result<std::string> workflowNameFor(const cli::Command& command, const std::string& path);
 
 // The entry "workflow-file": the bytes of the file at `path` as standard Base64. A path that
-// cannot be opened ends the command with "<path> is not a file" on standard output; one that
-// opens but cannot be read ends it with the read error.
-channel::FlagsRepresentation workflowFileFlag(const std::string& path);
+// cannot be opened fails with "<path> is not a file" on standard output; one that opens but
+// cannot be read fails with the read error.
+Result<channel::FlagsRepresentation> workflowFileFlag(const std::string& path);
 
 }  // namespace tavori::commands

@@ -16,41 +16,42 @@ namespace {
 
 // A JSON string answers as its text, null (like no answer at all) as nothing, and any other
 // value as its JSON text, unchanged.
-void printAnswer(const channel::CliResponse& resp) {
+Result<void> printAnswer(const cli::Call& call, const channel::CliResponse& resp) {
   std::string line = resp.response == "null" ? "" : resp.response;
   if (json::kindOf(resp.response) == "string") {
-    Result<std::string> text = json::readString(resp.response, "response");
-    if (!text) cli::exitOnError(text.error());
-    line = std::move(*text);
+    line = TRY_VALUE(json::readString(resp.response, "response"));
   }
-  line += "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  call.print(line + "\n");
+  return {};
 }
 
-void runUpload(cli::Command& command, const std::vector<std::string>& args) {
-  const std::string& path = args.at(0);
-  std::string name = workflowNameFor(command, path);
+Result<void> runUpload(const cli::Call& call) {
+  const std::string& path = call.args.at(0);
+  std::string name = TRY_VALUE(workflowNameFor(call.command, path));
+  channel::FlagsRepresentation file = TRY_VALUE(workflowFileFlag(path));
   channel::FlagsRepresentation flags =
-      channel::MakeFlags({workflowFileFlag(path), channel::MakeFlag("workflow-name", name)});
+      channel::MakeFlags({file, channel::MakeFlag("workflow-name", name)});
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printAnswer(resp);
+  return printAnswer(call, resp);
 }
 
 }  // namespace
 
-cli::Command uploadCmd = cli::CommandSpec{
-    .use = "upload",
-    .aliases = {"upl"},
-    .shortHelp = "Upload a workflows schema",
-    .longHelp = "Given a workflow filename - upload it to tavori",
-    .rule = cli::PositionalRule::ExactlyOne,
-    .handler = runUpload,
-    .fileArgs = true,
-    .flagSpecs = {{.name = "workflow-name",
-                   .shorthand = 'n',
-                   .usage = "name for the uploaded workflow (default: the filename)"}},
-};
+cli::CommandSpec uploadCmd() {
+  return {
+      .use = "upload",
+      .aliases = {"upl"},
+      .shortHelp = "Upload a workflows schema",
+      .longHelp = "Given a workflow filename - upload it to tavori",
+      .rule = cli::PositionalRule::ExactlyOne,
+      .handler = runUpload,
+      .fileArgs = true,
+      .flagSpecs = {{.name = "workflow-name",
+                     .shorthand = 'n',
+                     .usage = "name for the uploaded workflow (default: the filename)"}},
+  };
+}
 
 }  // namespace tavori::commands

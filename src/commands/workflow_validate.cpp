@@ -15,49 +15,48 @@ namespace tavori::commands {
 
 namespace {
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void printVerdict(const std::string& path, const std::string& name,
-                  const channel::CliResponse& resp) {
-  Result<SchemaReply> reply = readSchemaReply(resp);
-  if (!reply) cli::exitOnError(reply.error());
-  if (!reply->success) {
-    print("error describing workflow " + path + ": " + reply->errorCode + "\n");
-    cli::exitProcess(1);
+Result<void> printVerdict(const cli::Call& call, const std::string& path, const std::string& name,
+                          const channel::CliResponse& resp) {
+  SchemaReply reply = TRY_VALUE(readSchemaReply(resp, call.streams.out));
+  if (!reply.success) {
+    return failWithOutput("error describing workflow " + path + ": " + reply.errorCode + "\n");
   }
-  if (!reply->schema.isValid) {
-    print(name + " is not a valid workflow\nreason: " + reply->schema.reason + "\n");
-    cli::exitProcess(1);
+  if (!reply.schema.isValid) {
+    return failWithOutput(name + " is not a valid workflow\nreason: " + reply.schema.reason + "\n");
   }
-  print(name + " is a valid workflow\n");
+  call.print(name + " is a valid workflow\n");
+  return {};
 }
 
-void runValidate(cli::Command& command, const std::vector<std::string>& args) {
-  const std::string& path = args.at(0);
-  std::string name = workflowNameFor(command, path);
+Result<void> runValidate(const cli::Call& call) {
+  const std::string& path = call.args.at(0);
+  std::string name = TRY_VALUE(workflowNameFor(call.command, path));
+  channel::FlagsRepresentation file = TRY_VALUE(workflowFileFlag(path));
   channel::FlagsRepresentation flags =
-      channel::MakeFlags({workflowFileFlag(path), channel::MakeFlag("workflow-name", name)});
+      channel::MakeFlags({file, channel::MakeFlag("workflow-name", name)});
 
-  channel::CliResponse resp = sendRequest(command, std::move(flags));
+  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  printVerdict(path, name, resp);
+  return printVerdict(call, path, name, resp);
 }
 
 }  // namespace
 
-cli::Command validateCmd = cli::CommandSpec{
-    .use = "validate <filename>",
-    .aliases = {"val"},
-    .shortHelp = "Validate a workflows schema",
-    .longHelp =
-        "Given a workflow filename - validate validates makes sure it's a valid workflow "
-        "without executing it",
-    .rule = cli::PositionalRule::ExactlyOne,
-    .handler = runValidate,
-    .fileArgs = true,
-    .flagSpecs = {{.name = "workflow-name",
-                   .shorthand = 'n',
-                   .usage = "the workflow file to validate (default: the filename)"}},
-};
+cli::CommandSpec validateCmd() {
+  return {
+      .use = "validate <filename>",
+      .aliases = {"val"},
+      .shortHelp = "Validate a workflows schema",
+      .longHelp =
+          "Given a workflow filename - validate validates makes sure it's a valid workflow "
+          "without executing it",
+      .rule = cli::PositionalRule::ExactlyOne,
+      .handler = runValidate,
+      .fileArgs = true,
+      .flagSpecs = {{.name = "workflow-name",
+                     .shorthand = 'n',
+                     .usage = "the workflow file to validate (default: the filename)"}},
+  };
+}
 
 }  // namespace tavori::commands

@@ -15,9 +15,13 @@ namespace tavori::identity {
 // The JSON object under the token's "object" claim.
 using Claims = json::Value;
 
-// Paths of the two files; computing either ensures the state directory (0700).
+// Paths of the two files under $HOME/.tavori; nothing is created.
 Result<std::string> getTokenFilename();
 Result<std::string> getAuthFilename();
+
+// Makes ~/.tavori (0700) unless it exists. Every command that reads or writes the state does
+// this first, so that a home where it cannot be made is reported as such.
+Result<void> ensureStateDirectory();
 
 // Copies the user's credentials file to the token file.
 Result<void> StoreNatsCredentials(const std::string& sourcePath);
@@ -28,17 +32,22 @@ Result<int64_t> filecopy(const std::string& source, const std::string& destinati
 // Replaces the auth file with the token bytes.
 Result<void> StoreAuth(std::string_view token);
 
-// The auth file's content, unparsed.
-Result<std::string> GetSavedToken();
-
 // Decodes a token's claims without verifying it.
 Result<Claims> ParseAuthResponse(std::string_view token);
 
-Result<Claims> GetAuthFromStoredFile();
-Result<std::string> GetOrganizationFromStoredToken();
-Result<std::string> GetAuthedEmail();
+// What one request needs to know of the signed-in user, read from ~/.tavori once when the
+// request is made and passed down. Nothing is kept between requests.
+struct Session {
+  Result<std::string> credsPath;  // the stored NATS credentials, or why no path can be had
+  std::string token;              // the auth file's bytes; empty when it cannot be read
+  Result<Claims> claims;          // the token's claims, or why there are none
 
-// Whether the path can be opened for reading.
-bool isFile(const std::string& path);
+  // The "email" claim, or why there is none.
+  Result<std::string> email() const;
+  // The "organization_name" claim; without one, the platform's default organization.
+  std::string organization() const;
+};
+
+Session loadSession();
 
 }  // namespace tavori::identity

@@ -12,8 +12,8 @@ namespace tavori::identity {
 namespace {
 
 constexpr std::array<std::string_view, 14> kKnownAlgorithms = {
-    "HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "PS256", "PS384", "PS512",
-    "ES256", "ES384", "ES512", "EdDSA", "none"};
+    "HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "PS256",
+    "PS384", "PS512", "ES256", "ES384", "ES512", "EdDSA", "none"};
 
 Result<json::Value> decodeJsonSegment(std::string_view segment) {
   Result<std::string> bytes = encoding::decodeBase64Url(segment);
@@ -24,7 +24,9 @@ Result<json::Value> decodeJsonSegment(std::string_view segment) {
 }  // namespace
 
 Result<Claims> ParseAuthResponse(std::string_view token) {
-  auto parseFailure = [](const std::string& reason) { return fail("failed to parse token: " + reason); };
+  auto parseFailure = [](const std::string& reason) {
+    return fail("failed to parse token: " + reason);
+  };
 
   std::vector<std::string_view> segments;
   for (size_t start = 0;;) {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "channel/channel.h"
+#include "channel/records.h"
 #include "error.h"
 
 namespace tavori::render {

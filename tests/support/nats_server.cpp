@@ -159,19 +159,11 @@ Result<NatsServer*> sharedNatsServer() {
   return &*server;
 }
 
-void ConnectionCloser::operator()(natsConnection* connection) const {
-  natsConnection_Close(connection);
-  natsConnection_Destroy(connection);
-}
-
 Result<Connection> connectAs(const std::string& url, std::string_view credsFixture) {
-  Result<natsConnection*> connection =
-      channel::connect({.url = url,
-                        .credsPath = fixturePath(credsFixture).string(),
-                        .name = "tavori-test",
-                        .timeoutMs = 10000});
-  if (!connection) return std::unexpected(connection.error());
-  return Connection(*connection);
+  return channel::connect({.url = url,
+                           .credsPath = fixturePath(credsFixture).string(),
+                           .name = "tavori-test",
+                           .timeoutMs = 10000});
 }
 
 Result<void> waitForRoute(const NatsServer& from, const NatsServer& to) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/connect.h"
 #include "error.h"
 #include "process.h"
 #include "temp_files.h"
@@ -67,10 +68,7 @@ class NatsServer {
 // exits. A failed start is remembered and returned to every caller.
 Result<NatsServer*> sharedNatsServer();
 
-struct ConnectionCloser {
-  void operator()(natsConnection* connection) const;
-};
-using Connection = std::unique_ptr<natsConnection, ConnectionCloser>;
+using channel::Connection;
 
 // Connects with a fixture creds file ("client.creds", ...) the way the programs do.
 Result<Connection> connectAs(const std::string& url, std::string_view credsFixture);

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "fs/files.h"
+
 namespace fs = std::filesystem;
 using namespace tavori;
 using namespace tavori::identity;
@@ -67,14 +69,18 @@ class IdentityTest : public ::testing::Test {
   std::string oldHome_;
 };
 
-TEST_F(IdentityTest, PathsCreateOwnerOnlyStateDirectoryWhateverTheUmask) {
-  mode_t old = ::umask(0);
-  Result<std::string> tokenFile = getTokenFilename();
-  ::umask(old);
-  ASSERT_TRUE(tokenFile.has_value());
-  EXPECT_EQ(*tokenFile, (state() / "token_file").string());
-  EXPECT_EQ(mode(state()), 0700u);
+TEST_F(IdentityTest, PathsCreateNothing) {
+  EXPECT_EQ(getTokenFilename().value(), (state() / "token_file").string());
   EXPECT_EQ(getAuthFilename().value(), (state() / "auth_file").string());
+  EXPECT_FALSE(fs::exists(state()));
+}
+
+TEST_F(IdentityTest, SessionAndStoresMakeAnOwnerOnlyStateDirectoryWhateverTheUmask) {
+  mode_t old = ::umask(0);
+  identity::Session session = loadSession();
+  ::umask(old);
+  EXPECT_EQ(session.credsPath.value(), (state() / "token_file").string());
+  EXPECT_EQ(mode(state()), 0700u);
 }
 
 TEST_F(IdentityTest, HomeWithTrailingSlashGivesCleanPath) {
@@ -133,11 +139,26 @@ TEST_F(IdentityTest, BadSourcesFailAndLeaveTokenFileUntouched) {
 }
 
 TEST_F(IdentityTest, AuthFileRoundTripAndMissingFile) {
-  EXPECT_FALSE(GetSavedToken().has_value());
-  EXPECT_EQ(GetAuthFromStoredFile().error().message, "auth file not found. please authenticate");
+  identity::Session before = loadSession();
+  EXPECT_EQ(before.token, "");
+  EXPECT_EQ(before.email().error().message, "auth file not found. please authenticate");
+  EXPECT_EQ(before.organization(), "tavori");
   ASSERT_TRUE(StoreAuth("a.b.c").has_value());
-  EXPECT_EQ(GetSavedToken().value(), "a.b.c");
+  EXPECT_EQ(loadSession().token, "a.b.c");
   EXPECT_EQ(mode(state() / "auth_file"), 0600u);
+}
+
+// The session says why, each time it is asked for what the state would have given.
+TEST_F(IdentityTest, SessionInAHomeWhereTheStateDirectoryCannotBeMade) {
+  writeFile(home_ / "plain", "x");
+  ::setenv("HOME", (home_ / "plain" / "home").c_str(), 1);
+  const std::string why =
+      "mkdir " + (home_ / "plain" / "home" / ".tavori").string() + ": not a directory";
+  identity::Session session = loadSession();
+  EXPECT_EQ(session.credsPath.error().message, why);
+  EXPECT_EQ(session.email().error().message, why);
+  EXPECT_EQ(session.token, "");
+  EXPECT_EQ(session.organization(), "tavori");
 }
 
 TEST_F(IdentityTest, StateDirectoryThatCannotBeMadeFailsToStore) {
@@ -153,14 +174,17 @@ TEST_F(IdentityTest, StoredTokenClaims) {
   std::string header = R"({"alg":"HS256","typ":"JWT"})";
   StoreAuth(token(header, R"({"exp":1,"object":{"organization_name":"acme","email":"a@b.c"}})"))
       .value();
-  EXPECT_EQ(GetOrganizationFromStoredToken().value(), "acme");
-  EXPECT_EQ(GetAuthedEmail().value(), "a@b.c");
+  EXPECT_EQ(loadSession().organization(), "acme");
+  EXPECT_EQ(loadSession().email().value(), "a@b.c");
+
+  // A token without an organization goes to the default one; the email is then required.
+  StoreAuth(token(header, R"({"object":{"organization_name":"","email":7}})")).value();
+  EXPECT_EQ(loadSession().organization(), "tavori");
+  EXPECT_EQ(loadSession().email().error().message, "the token has no \"email\" claim");
 
   StoreAuth("not a token").value();
-  EXPECT_EQ(GetOrganizationFromStoredToken().error().message,
-            "error parsing token file: failed to parse token: token contains an invalid number "
-            "of segments");
-  EXPECT_EQ(GetAuthedEmail().error().message,
+  EXPECT_EQ(loadSession().organization(), "tavori");
+  EXPECT_EQ(loadSession().email().error().message,
             "failed to parse token: token contains an invalid number of segments");
 }
 
@@ -200,9 +224,9 @@ TEST(ParseAuthResponseTest, DecodesWithoutVerifying) {
 }
 
 TEST(IsFileTest, TellsWhetherPathOpens) {
-  EXPECT_FALSE(isFile("/nonexistent/path"));
-  EXPECT_TRUE(isFile("/tmp"));
-  EXPECT_TRUE(isFile("/etc/hostname"));
+  EXPECT_FALSE(tavori::fs::isFile("/nonexistent/path"));
+  EXPECT_TRUE(tavori::fs::isFile("/tmp"));
+  EXPECT_TRUE(tavori::fs::isFile("/etc/hostname"));
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 //   channel_driver connect <count>      connects <count> times, each connection closed after
 // Failures end through exitOnError, as a command's would.
 
-#include <nats/nats.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -23,8 +21,8 @@ void send(int argc, char** argv) {
   std::optional<channel::FlagsRepresentation> flags;
   if (std::string(argv[4]) != "none") flags = json::parse(argv[4]).value();
   int64_t timeout = argc > 5 ? std::atoll(argv[5]) : channel::kReplyTimeoutMs;
-  Result<channel::CliResponse> response =
-      channel::SendToNatsWithTimeout(argv[2], argv[3], std::move(flags), timeout);
+  Result<channel::CliResponse> response = channel::SendToNatsWithTimeout(
+      identity::loadSession(), stdout, argv[2], argv[3], std::move(flags), timeout);
   if (!response) cli::exitOnError(response.error());
   std::printf("type=%s\nresource_name=%s\nfields=%s\nresponse=%s\n", response->type.c_str(),
               response->resourceName.c_str(), response->fields.dump().c_str(),
@@ -32,7 +30,8 @@ void send(int argc, char** argv) {
 }
 
 void wait(char** argv) {
-  Result<std::string> payload = channel::WaitForInboxMessage(argv[2], std::atoll(argv[3]));
+  Result<std::string> payload =
+      channel::WaitForInboxMessage(identity::loadSession(), argv[2], std::atoll(argv[3]));
   if (!payload) cli::exitOnError(payload.error());
   std::fwrite(payload->data(), 1, payload->size(), stdout);
 }
@@ -40,12 +39,11 @@ void wait(char** argv) {
 void connectMany(char** argv) {
   long count = std::atol(argv[2]);
   for (long i = 0; i < count; ++i) {
-    Result<natsConnection*> connection = channel::GetNats("");
+    Result<channel::Connection> connection = channel::GetNats(identity::loadSession());
     if (!connection) {
       std::printf("connect %ld of %ld failed\n", i + 1, count);
       cli::exitOnError(connection.error());
     }
-    natsConnection_Destroy(*connection);
   }
   std::printf("connected %ld times\n", count);
 }

@@ -8,10 +8,13 @@
 
 #include "error.h"
 
-namespace tavori::identity {
+namespace tavori::fs {
 
 // strerror's text with a lower-case first letter: "no such file or directory".
 std::string systemErrorText(int errnum);
+
+// Whether the path can be opened for reading.
+bool isFile(const std::string& path);
 
 Result<std::string> readWholeFile(const std::string& path);
 
@@ -22,4 +25,4 @@ Result<std::string> readStandardInput();
 // `path`, so that `path` holds either its old content or all of the new one.
 Result<void> replaceFile(const std::string& path, std::string_view content);
 
-}  // namespace tavori::identity
+}  // namespace tavori::fs

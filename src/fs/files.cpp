@@ -1,4 +1,4 @@
-#include "identity/files.h"
+#include "fs/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace tavori::identity {
+namespace tavori::fs {
 
 namespace {
 
@@ -38,6 +38,14 @@ std::string systemErrorText(int errnum) {
   std::string text = std::strerror(errnum);
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
+}
+
+bool isFile(const std::string& path) {
+  // Non-blocking, so that a named pipe without a writer cannot stall the check.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 Result<std::string> readWholeFile(const std::string& path) {
@@ -73,4 +81,4 @@ Result<void> replaceFile(const std::string& path, std::string_view content) {
   return fail("write " + path + ": " + systemErrorText(errnum));
 }
 
-}  // namespace tavori::identity
+}  // namespace tavori::fs

@@ -1,0 +1,18 @@
+#pragma once
+
+// TAVORI_DEBUG, read in this one place. It has two meanings, by its value.
+
+namespace tavori {
+
+struct DebugSwitch {
+  // "1": each request and reply is echoed on standard output as it crosses the wire (the
+  // secrets masked), and `workflow execute` shows its raw reply.
+  bool echoWire = false;
+  // Any non-empty value: the workflow replies' member maps are shown as they are read.
+  bool showMembers = false;
+};
+
+// As set when the process started.
+const DebugSwitch& debugSwitch();
+
+}  // namespace tavori
