@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "catalog.h"
-#include "channel/channel.h"
+#include "channel/records.h"
 #include "encoding/base64.h"
 #include "fuzz_support.h"
 #include "local_platform.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "channel/channel.h"
+#include "channel/records.h"
 #include "commands/workflow_replies.h"
 #include "fuzz_support.h"
 #include "render/print.h"
