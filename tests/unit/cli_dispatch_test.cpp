@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli_test_tree.h"
 
 namespace tavori::cli {
 namespace {
 
+using testtree::capture;
 using testtree::joined;
 using testtree::Outcome;
 using testtree::run;
@@ -53,6 +55,65 @@ TEST(CliDispatch, HandlerReadsParsedFlags) {
   EXPECT_EQ(tree.vegList.getBool("output").error().message,
             "trying to get bool value of flag of type string");
   EXPECT_EQ(tree.vegList.getString("nope").error().message, "flag accessed but not defined: nope");
+}
+
+struct OutcomeCase {
+  std::string name;
+  std::string says;  // what the handler prints before it returns
+  Result<void> answer;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+TEST(CliDispatch, HandlerOutcomeIsShownAndGivesTheStatus) {
+  const OutcomeCase cases[] = {
+      {"success", "", {}, 0, "", ""},
+      {"success with output", "3 carrots\n", {}, 0, "3 carrots\n", ""},
+      // A handler's failure comes without the usage: the command line was right.
+      {"failure", "", fail("boom"), 1, "", "Error: boom\n"},
+      {"output then failure", "half\n", fail("boom"), 1, "half\n", "Error: boom\n"},
+      {"failure text written as is", "", fail("50% %s done\nthen"), 1, "",
+       "Error: 50% %s done\nthen\n"},
+      // The command's own words: exactly its text, on the output, no line end added.
+      {"failure as output", "", failWithOutput("text"), 1, "text", ""},
+      {"failure as output after output", "a\n", failWithOutput("b\n"), 1, "a\nb\n", ""},
+      {"failure with its own status", "", std::unexpected(Error{"late", Shown::AsError, 3}), 3, "",
+       "Error: late\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestTree tree;
+    tree.says = c.says;
+    tree.answer = c.answer;
+    Outcome result = run(tree.root, {"vg", "ls", "x"});
+    EXPECT_EQ(joined(tree.calls), "prog veg list [x]");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+TEST(CliDispatch, ShowErrorWritesTheErrorWhereItAsksAndReturnsItsStatus) {
+  struct Case {
+    Error error;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {Error{"boom"}, 1, "", "Error: boom\n"},
+      {Error{""}, 1, "", "Error: \n"},
+      {Error{"tally\n", Shown::AsOutput}, 1, "tally\n", ""},
+      {Error{"late", Shown::AsError, 3}, 3, "", "Error: late\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.message);
+    Outcome shown = capture([&](Streams streams) { return showError(c.error, streams); });
+    EXPECT_EQ(shown.status, c.status);
+    EXPECT_EQ(shown.out, c.out);
+    EXPECT_EQ(shown.err, c.err);
+  }
 }
 
 struct ErrorCase {
@@ -146,9 +207,57 @@ TEST(CliDispatch, RequiredFlagGivenWithItsDefaultValueCounts) {
   EXPECT_EQ(joined(tree.calls), "prog herb plant []");
 }
 
-TEST(CliDispatch, ExitOnErrorWritesTheErrorAndExitsWithOne) {
+// A tree is built once and may run several command lines: each starts from the flags'
+// defaults, and the default commands are added once.
+TEST(CliDispatch, SameTreeRunsAgain) {
+  TestTree tree;
+  EXPECT_EQ(run(tree.root, {"herb", "plant", "-n", "mint", "-x", "a", "--force"}).status, 0);
+  EXPECT_TRUE(tree.herbPlant.getBool("force").value());
+  Outcome again = run(tree.root, {"herb", "plant", "-x", "b"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(again.err.starts_with("Error: required flag(s) \"name\" not set\n")) << again.err;
+  EXPECT_FALSE(tree.herbPlant.getBool("force").value());
+  EXPECT_FALSE(tree.herbPlant.changed("name"));
+  EXPECT_EQ(tree.herbPlant.getString("seed").value(), "b");
+
+  Outcome firstHelp = run(tree.root, {"-h"});
+  Outcome secondHelp = run(tree.root, {"help"});
+  EXPECT_EQ(secondHelp.out, firstHelp.out);
+  for (std::string_view name : {"completion", "help"}) {
+    SCOPED_TRACE(name);
+    std::string row = "\n  " + std::string(name) + " ";
+    size_t first = secondHelp.out.find(row);
+    ASSERT_NE(first, std::string::npos) << secondHelp.out;
+    EXPECT_EQ(secondHelp.out.find(row, first + 1), std::string::npos) << secondHelp.out;
+  }
+  size_t requests = 0;
+  for (const auto& child : tree.root.children()) requests += child->name() == "__complete";
+  EXPECT_EQ(requests, 1U);
+  EXPECT_EQ(run(tree.root, {"__complete", "h"}).out,
+            "help\tHelp about any command\nherb\tHerbs domain\n:4\n");
+  EXPECT_EQ(joined(tree.calls), "prog herb plant []");
+}
+
+TEST(CliDispatch, ExitOnErrorShowsTheErrorAndExitsWithItsStatus) {
   EXPECT_EXIT(exitOnError(Error{"boom"}), ::testing::ExitedWithCode(1), "^Error: boom\n$");
   EXPECT_EXIT(exitOnError(Error{"x"}), ::testing::ExitedWithCode(1), "^Error: x\n$");
+  EXPECT_EXIT(exitOnError(Error{"late", Shown::AsError, 3}), ::testing::ExitedWithCode(3),
+              "^Error: late\n$");
+  // The command's own words go to the output, flushed before the process ends, and nothing to the
+  // errors: seen once with the output closed, once with it sent where the death test reads.
+  Error ownWords{"tally", Shown::AsOutput};
+  EXPECT_EXIT(
+      {
+        close(STDOUT_FILENO);
+        exitOnError(ownWords);
+      },
+      ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        exitOnError(ownWords);
+      },
+      ::testing::ExitedWithCode(1), "^tally$");
 }
 
 }  // namespace

@@ -54,11 +54,14 @@ inline std::string joined(const std::vector<std::string>& items) {
 // "prog" with a version flag; groups with and without aliases, one of them wider than the
 // usual name column; "veg" with a leaf of each positional rule and a hidden one; "herb plant"
 // with two required flags (one declared so, one marked later) and a bool. Every handler records
-// "<command path> [<args joined by |>]" and the word that called it.
+// "<command path> [<args joined by |>]" and the word that called it, prints `says` and returns
+// `answer`.
 class TestTree {
  public:
   std::vector<std::string> calls;
   std::vector<std::string> calledAs;
+  std::string says;
+  Result<void> answer;
 
   Command root{{
       .use = "prog",
@@ -143,7 +146,8 @@ class TestTree {
     return [this](const Call& call) -> Result<void> {
       calls.push_back(call.command.commandPath() + " [" + joined(call.args) + "]");
       calledAs.push_back(call.calledAs);
-      return {};
+      call.print(says);
+      return answer;
     };
   }
 
