@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "cli_test_tree.h"
 
 namespace tavori::cli {
@@ -12,11 +14,11 @@ using testtree::TestTree;
 
 TEST(CliCompletion, CommandListsOneSubcommandPerShell) {
   const std::string expected =
-      "Generate the autocompletion script for tavori-cli for the specified shell.\n"
+      "Generate the autocompletion script for prog for the specified shell.\n"
       "See each sub-command's help for details on how to use the generated script.\n"
       "\n"
       "Usage:\n"
-      "  tavori-cli completion [command]\n"
+      "  prog completion [command]\n"
       "\n"
       "Available Commands:\n"
       "  bash        Generate the autocompletion script for bash\n"
@@ -27,12 +29,13 @@ TEST(CliCompletion, CommandListsOneSubcommandPerShell) {
       "Flags:\n"
       "  -h, --help   help for completion\n"
       "\n"
-      "Use \"tavori-cli completion [command] --help\" for more information about a command.\n";
+      "Use \"prog completion [command] --help\" for more information about a command.\n";
   for (auto args : {std::vector<std::string>{"completion"}, {"completion", "foo"}}) {
     TestTree tree;
     Outcome result = run(tree.root, args);
-    EXPECT_FALSE(result.error.has_value());
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
   }
 }
 
@@ -46,23 +49,24 @@ TEST(CliCompletion, ScriptsAskTheProgramForCandidates) {
   const ScriptCase cases[] = {
       {{"completion", "bash"},
        "\"${words[0]}\" __complete \"${words[@]:1:cword-1}\" \"$cur\"",
-       {"complete -o default -F __tavori_cli_complete tavori-cli\n"}},
+       {"complete -o default -F __prog_complete prog\n"}},
       {{"completion", "bash", "--no-descriptions"}, "\"${words[0]}\" __completeNoDesc ", {}},
       {{"completion", "zsh"},
        "${words[1]} __complete ",
-       {"#compdef tavori-cli\n", "compdef __tavori_cli_complete tavori-cli\n"}},
+       {"#compdef prog\n", "compdef __prog_complete prog\n"}},
       {{"completion", "fish"},
        "command $tokens[1] __complete $tokens[2..-1] \"$current\"",
-       {"complete -c tavori-cli -n '__tavori_cli_wants_files' -F\n"}},
+       {"complete -c prog -n '__prog_wants_files' -F\n"}},
       {{"completion", "powershell", "--no-descriptions"},
        "& $program __completeNoDesc @words $current",
-       {"Register-ArgumentCompleter -Native -CommandName 'tavori-cli'"}},
+       {"Register-ArgumentCompleter -Native -CommandName 'prog'"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));
     TestTree tree;
     Outcome result = run(tree.root, c.args);
-    EXPECT_FALSE(result.error.has_value());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find(c.request), std::string::npos);
     bool descriptions = c.request.find("NoDesc") == std::string::npos;
     EXPECT_EQ(result.out.find(descriptions ? "__completeNoDesc" : "__complete "),
@@ -73,16 +77,36 @@ TEST(CliCompletion, ScriptsAskTheProgramForCandidates) {
   }
 }
 
+// Shell function names are made of the program's name with every other character as "_".
+TEST(CliCompletion, ScriptFunctionsAreNamedAfterTheProgram) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"bash", {"complete -o default -F __my_prog_v2_complete my-prog.v2\n"}},
+      {"zsh", {"#compdef my-prog.v2\n", "compdef __my_prog_v2_complete my-prog.v2\n"}},
+      {"fish", {"complete -c my-prog.v2 -n '__my_prog_v2_wants_files' -F\n"}},
+  };
+  for (const auto& [shell, fragments] : cases) {
+    SCOPED_TRACE(shell);
+    Command root{{.use = "my-prog.v2"}};
+    Outcome result = run(root, {"completion", shell});
+    EXPECT_EQ(result.status, 0);
+    for (const auto& fragment : fragments) {
+      EXPECT_NE(result.out.find(fragment), std::string::npos) << fragment;
+    }
+  }
+}
+
 TEST(CliCompletion, ShellSubcommandsTakeNoArgumentsAndOfferNoDescriptionsFlag) {
   TestTree tree;
   Outcome result = run(tree.root, {"completion", "fish", "extra"});
-  ASSERT_TRUE(result.error.has_value());
-  EXPECT_EQ(result.error->message, "unknown command \"extra\" for \"tavori-cli completion fish\"");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  std::string line = "Error: unknown command \"extra\" for \"prog completion fish\"\n";
+  EXPECT_EQ(result.err, line + tree.at("prog completion fish").usageText() + "\n" + line);
   Outcome help = run(tree.root, {"completion", "fish", "-h"});
   EXPECT_TRUE(help.out.starts_with("Generate the autocompletion script for fish.\n"));
   EXPECT_TRUE(
       help.out.ends_with("Usage:\n"
-                         "  tavori-cli completion fish [flags]\n"
+                         "  prog completion fish [flags]\n"
                          "\n"
                          "Flags:\n"
                          "  -h, --help              help for fish\n"
@@ -96,43 +120,38 @@ struct CompleteCase {
 
 TEST(CliCompletion, RequestCommandAnswersCandidatesAndDirective) {
   const CompleteCase cases[] = {
-      {{"__complete", "a"},
-       "action\tAction Operations\naction-store\tAction Store Operations\n"
-       "auth\tAuthenticate with Tavori\n:4\n"},
-      {{"__completeNoDesc", "a"}, "action\naction-store\nauth\n:4\n"},
+      {{"__complete", "f"},
+       "farm\tFarm tools\nfruit\tFruit operations\nfruit-basket\tFruit basket operations\n:4\n"},
+      {{"__completeNoDesc", "f"}, "farm\nfruit\nfruit-basket\n:4\n"},
       {{"__complete", ""},
-       "action\tAction Operations\naction-store\tAction Store Operations\n"
-       "auth\tAuthenticate with Tavori\n"
        "completion\tGenerate the autocompletion script for the specified shell\n"
-       "event\tevent domain\nhelp\tHelp about any command\nintegration\tIntegrations domain\n"
-       "policy\tPolicies domain\nrepo\tGit Repository Operations\nsecret\tSecrets domain\n"
-       "workflow\tWorkflows domain\n:4\n"},
+       "farm\tFarm tools\nfruit\tFruit operations\nfruit-basket\tFruit basket operations\n"
+       "help\tHelp about any command\nherb\tHerbs domain\nveg\tVegetables domain\n:4\n"},
       {{"__complete", "_"}, ":4\n"},
-      {{"__complete", "wf", ""},
-       "execute\texecute an existing workflow\nlist\tlist workflows\n"
-       "validate\tvalidate a workflow file\n:4\n"},
-      {{"__complete", "workflow", "ls"}, "ls\tlist workflows\n:4\n"},
-      {{"__complete", "wf", "foo", ""}, ":4\n"},
+      {{"__complete", "vg", ""},
+       "check\tcheck a vegetable file\nlist\tlist vegetables\npick\tpick a vegetable\n:4\n"},
+      {{"__complete", "veg", "ls"}, "ls\tlist vegetables\n:4\n"},
+      {{"__complete", "vg", "foo", ""}, ":4\n"},
       {{"__complete", "-"},
-       "--help\thelp for tavori-cli\n-h\thelp for tavori-cli\n"
+       "--help\thelp for prog\n-h\thelp for prog\n"
        "--version\tPrint version and exit\n-v\tPrint version and exit\n:4\n"},
-      {{"__complete", "wf", "execute", "--w"},
-       "--workflow-name\tthe workflow to be executed\n:4\n"},
-      {{"__complete", "wf", "execute", "-n", ""}, ":4\n"},
-      {{"__complete", "wf", "execute", "-hv", ""}, ":4\n"},
-      {{"__complete", "wf", "val", ""}, ":0\n"},
-      {{"__complete", "wf", "val", "-s", "x"}, ":0\n"},
-      {{"__complete", "wf", "val", "--schema=x"}, ":0\n"},
-      {{"__complete", "help", "wo"}, "workflow\tWorkflows domain\n:4\n"},
-      {{"__complete", "help", "wf", "e"}, "execute\texecute an existing workflow\n:4\n"},
+      {{"__complete", "vg", "pick", "--c"}, "--crop-name\tthe crop to be picked\n:4\n"},
+      {{"__complete", "vg", "pick", "-n", ""}, ":4\n"},
+      {{"__complete", "vg", "pick", "-hv", ""}, ":4\n"},
+      {{"__complete", "vg", "chk", ""}, ":0\n"},
+      {{"__complete", "vg", "chk", "-s", "x"}, ":0\n"},
+      {{"__complete", "vg", "chk", "--schema=x"}, ":0\n"},
+      {{"__complete", "help", "ve"}, "veg\tVegetables domain\n:4\n"},
+      {{"__complete", "help", "vg", "p"}, "pick\tpick a vegetable\n:4\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));
     TestTree tree;
     Outcome result = run(tree.root, c.args);
-    EXPECT_FALSE(result.error.has_value());
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, c.out);
+    EXPECT_TRUE(tree.calls.empty());
   }
 }
 

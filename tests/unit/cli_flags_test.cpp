@@ -9,31 +9,30 @@ using testtree::joined;
 using testtree::Outcome;
 using testtree::run;
 
-// One leaf with a flag of every kind; its handler writes what it read.
+// One leaf with a flag of every kind; its handler writes down what it read.
 class Probe {
  public:
-  Command root, leaf;
   std::string seen;
-
-  Probe() {
-    root.use = "prog";
-    leaf.use = "run";
-    leaf.addFlag({.name = "all", .shorthand = 'a', .type = FlagType::Bool, .usage = "all"});
-    leaf.addFlag({.name = "quiet", .shorthand = 'q', .type = FlagType::Bool, .usage = "quiet"});
-    leaf.addFlag({.name = "name", .shorthand = 'n', .defaultValue = "anon", .usage = "name"});
-    leaf.addFlag({.name = "tags",
-                  .shorthand = 't',
-                  .type = FlagType::StringList,
-                  .defaultValue = "[x,y]",
-                  .usage = "tags"});
-    leaf.handler = [this](Command& self, const std::vector<std::string>& args) {
-      seen = "all=" + std::to_string(*self.getBool("all")) +
-             " quiet=" + std::to_string(*self.getBool("quiet")) +
-             " name=" + *self.getString("name") + " tags=[" + joined(*self.getStringList("tags")) +
-             "] args=[" + joined(args) + "]";
-    };
-    root.addCommand(leaf);
-  }
+  Command root{{.use = "prog"}};
+  Command& leaf = root.addCommand({
+      .use = "run",
+      .handler = [this](const Call& call) -> Result<void> {
+        const Command& self = call.command;
+        seen = "all=" + std::to_string(*self.getBool("all")) +
+               " quiet=" + std::to_string(*self.getBool("quiet")) +
+               " name=" + *self.getString("name") + " tags=[" +
+               joined(*self.getStringList("tags")) + "] args=[" + joined(call.args) + "]";
+        return {};
+      },
+      .flagSpecs = {{.name = "all", .shorthand = 'a', .type = FlagType::Bool, .usage = "all"},
+                    {.name = "quiet", .shorthand = 'q', .type = FlagType::Bool, .usage = "quiet"},
+                    {.name = "name", .shorthand = 'n', .defaultValue = "anon", .usage = "name"},
+                    {.name = "tags",
+                     .shorthand = 't',
+                     .type = FlagType::StringList,
+                     .defaultValue = "[x,y]",
+                     .usage = "tags"}},
+  });
 };
 
 struct FlagCase {
@@ -75,18 +74,19 @@ TEST(CliFlags, GrammarForms) {
     std::vector<std::string> args = {"run"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Outcome result = run(probe.root, args);
-    EXPECT_FALSE(result.error.has_value()) << result.error->message;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(probe.seen, c.seen);
   }
 }
 
 TEST(CliFlags, ChangedMarksGivenFlagsEvenAtTheirDefault) {
   Probe probe;
-  run(probe.root, {"run", "--name", "anon"});
+  EXPECT_EQ(run(probe.root, {"run", "--name", "anon"}).status, 0);
   EXPECT_TRUE(probe.leaf.changed("name"));
   EXPECT_FALSE(probe.leaf.changed("all"));
   // A second dispatch starts again from the defaults.
-  run(probe.root, {"run", "-a"});
+  EXPECT_EQ(run(probe.root, {"run", "-a"}).status, 0);
   EXPECT_FALSE(probe.leaf.changed("name"));
   EXPECT_EQ(probe.seen, "all=1 quiet=0 name=anon tags=[x|y] args=[]");
 }

@@ -10,95 +10,91 @@ using testtree::Outcome;
 using testtree::run;
 using testtree::TestTree;
 
+// The long help's leading line break is kept; a name wider than the usual column widens it for
+// every row; the framework's own commands are listed among the program's.
 constexpr std::string_view kRootHelp = R"(
-Tavori CLI is a utility to communicate with tavorium services.
-It runs and manages workflows, actions, policies, secrets and integrations on the Tavori platform.
+Prog is a small program to try a command framework with.
+It picks, lists and checks fruit, vegetables and herbs.
 
 Usage:
-  tavori-cli [flags]
-  tavori-cli [command]
+  prog [flags]
+  prog [command]
 
 Available Commands:
-  action       Action Operations
-  action-store Action Store Operations
-  auth         Authenticate with Tavori
   completion   Generate the autocompletion script for the specified shell
-  event        event domain
+  farm         Farm tools
+  fruit        Fruit operations
+  fruit-basket Fruit basket operations
   help         Help about any command
-  integration  Integrations domain
-  policy       Policies domain
-  repo         Git Repository Operations
-  secret       Secrets domain
-  workflow     Workflows domain
+  herb         Herbs domain
+  veg          Vegetables domain
 
 Flags:
-  -h, --help      help for tavori-cli
+  -h, --help      help for prog
   -v, --version   Print version and exit
 
-Use "tavori-cli [command] --help" for more information about a command.
+Use "prog [command] --help" for more information about a command.
 )";
 
 // The hidden subcommand neither shows nor widens the name column.
-constexpr std::string_view kWorkflowHelp =
-    R"(Tavori Workflows are a series of tavori actions (possibly requiring a user interaction).
+constexpr std::string_view kVegHelp =
+    R"(Vegetables grow in rows of beds (possibly needing a gardener's care).
 
 Usage:
-  tavori-cli workflow [flags]
-  tavori-cli workflow [command]
+  prog veg [flags]
+  prog veg [command]
 
 Aliases:
-  workflow, wf
+  veg, vg
 
 Available Commands:
-  execute     execute an existing workflow
-  list        list workflows
-  validate    validate a workflow file
+  check       check a vegetable file
+  list        list vegetables
+  pick        pick a vegetable
 
 Flags:
-  -h, --help   help for workflow
+  -h, --help   help for veg
 
-Use "tavori-cli workflow [command] --help" for more information about a command.
+Use "prog veg [command] --help" for more information about a command.
 )";
 
-constexpr std::string_view kExecuteHelp =
-    R"(execute an existing workflow in a non interactive mode,
-All interactive variables should be pre-provided in the form of --var key=value...
+constexpr std::string_view kPickHelp =
+    R"(pick a vegetable without asking anything,
+every choice is given in the form of --var key=value...
 
 Usage:
-  tavori-cli workflow execute [flags]
+  prog veg pick [flags]
 
 Flags:
-  -h, --help                   help for execute
-  -v, --var strings            variables to be passed to the workflow, format: key=value
-  -n, --workflow-name string   the workflow to be executed
+  -n, --crop-name string   the crop to be picked
+  -h, --help               help for pick
+  -v, --var strings        choices for the picking, format: key=value
 )";
 
-constexpr std::string_view kValidateHelp = R"(validate a workflow file
+constexpr std::string_view kCheckHelp = R"(check a vegetable file
 
 Usage:
-  tavori-cli workflow validate <file> [flags]
+  prog veg check <file> [flags]
 
 Aliases:
-  validate, val
+  check, chk
 
 Flags:
-  -h, --help            help for validate
+  -h, --help            help for check
   -s, --schema string   schema file
 )";
 
 TEST(CliHelp, ExactLayouts) {
   TestTree tree;
-  run(tree.root, {});  // adds the default commands
+  EXPECT_EQ(run(tree.root, {}).status, 0);  // adds the default commands
   EXPECT_EQ(tree.root.helpText(), kRootHelp);
-  EXPECT_EQ(tree.workflow.helpText(), kWorkflowHelp);
-  EXPECT_EQ(tree.workflowExecute.helpText(), kExecuteHelp);
-  EXPECT_EQ(tree.workflowValidate.helpText(), kValidateHelp);
+  EXPECT_EQ(tree.veg.helpText(), kVegHelp);
+  EXPECT_EQ(tree.vegPick.helpText(), kPickHelp);
+  EXPECT_EQ(tree.vegCheck.helpText(), kCheckHelp);
 }
 
 TEST(CliHelp, FlagTableNotesDefaultsAndAlignsUsageLines) {
-  Command probe;
-  probe.use = "probe <name>";
-  probe.handler = [](Command&, const std::vector<std::string>&) {};
+  Command probe{{.use = "probe <name>", .handler = [](const Call&) -> Result<void> { return {}; }}};
   probe.addFlag({.name = "level", .defaultValue = "in\"fo", .usage = "logging level"});
   probe.addFlag({.name = "on",
                  .shorthand = 'o',
@@ -131,28 +127,29 @@ TEST(CliHelp, FlagTableNotesDefaultsAndAlignsUsageLines) {
 
 struct HelpCase {
   std::vector<std::string> args;
-  Command TestTree::*shown;
+  std::string shown;  // the command path whose help is printed
 };
 
 TEST(CliHelp, HelpFlagAndHelpCommandPrintTheRightHelp) {
   const HelpCase cases[] = {
-      {{"-h"}, &TestTree::root},
-      {{"help"}, &TestTree::root},
-      {{"help", "foo"}, &TestTree::root},
-      {{"-v", "--help"}, &TestTree::root},
-      {{"wf", "-h"}, &TestTree::workflow},
-      {{"help", "workflow", "foo"}, &TestTree::workflow},
-      {{"help", "wf", "execute"}, &TestTree::workflowExecute},
-      {{"workflow", "execute", "--help", "extra"}, &TestTree::workflowExecute},
-      {{"wf", "--help=true", "val"}, &TestTree::workflowValidate},
-      {{"secret", "create", "-h"}, &TestTree::secretCreate},  // required flags not checked
+      {{"-h"}, "prog"},
+      {{"help"}, "prog"},
+      {{"help", "foo"}, "prog"},
+      {{"-v", "--help"}, "prog"},
+      {{"vg", "-h"}, "prog veg"},
+      {{"help", "veg", "foo"}, "prog veg"},
+      {{"help", "vg", "pick"}, "prog veg pick"},
+      {{"veg", "pick", "--help", "extra"}, "prog veg pick"},
+      {{"vg", "--help=true", "chk"}, "prog veg check"},
+      {{"herb", "plant", "-h"}, "prog herb plant"},  // required flags not checked
+      {{"veg", "internal-chores-task", "-h"}, "prog veg internal-chores-task"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));
     TestTree tree;
     Outcome result = run(tree.root, c.args);
-    EXPECT_FALSE(result.error.has_value());
-    EXPECT_EQ(result.out, (tree.*c.shown).helpText());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, tree.at(c.shown).helpText());
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(tree.calls.empty());
   }
@@ -162,21 +159,24 @@ TEST(CliHelp, HelpCommandHasItsOwnHelp) {
   TestTree tree;
   EXPECT_EQ(run(tree.root, {"help", "-h"}).out,
             "Help provides help for any command in the application.\n"
-            "Simply type tavori-cli help [path to command] for full details.\n"
+            "Simply type prog help [path to command] for full details.\n"
             "\n"
             "Usage:\n"
-            "  tavori-cli help [command] [flags]\n"
+            "  prog help [command] [flags]\n"
             "\n"
             "Flags:\n"
             "  -h, --help   help for help\n");
 }
 
+// The exact bytes on the error stream: the error, the usage, a blank line, the error again.
 TEST(CliHelp, DispatchErrorShowsTheUsageBetweenTheLines) {
   TestTree tree;
   Outcome result = run(tree.root, {"foo"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
   std::string_view usage = kRootHelp.substr(kRootHelp.find("Usage:"));
-  EXPECT_EQ(result.err,
-            "Error: unknown command \"foo\" for \"tavori-cli\"\n" + std::string(usage) + "\n");
+  EXPECT_EQ(result.err, "Error: unknown command \"foo\" for \"prog\"\n" + std::string(usage) +
+                            "\nError: unknown command \"foo\" for \"prog\"\n");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #pragma once
 
-// A command tree shaped like the program's, whose handlers record their calls, and a runner
-// that captures what the framework writes.
+// A small program's command tree whose handlers record their calls, and a runner that captures
+// what the framework writes and the exit status it returns.
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command.h"
@@ -14,19 +16,22 @@
 namespace tavori::cli::testtree {
 
 struct Outcome {
-  std::optional<Error> error;
+  int status = -1;
   std::string out;
   std::string err;
 };
 
-inline Outcome run(Command& root, const std::vector<std::string>& args) {
+// Calls `write` with both streams held in memory; keeps the status it returns and the bytes.
+template <typename Write>
+Outcome capture(Write write) {
   char* outText = nullptr;
   char* errText = nullptr;
   size_t outSize = 0;
   size_t errSize = 0;
   std::FILE* out = open_memstream(&outText, &outSize);
   std::FILE* err = open_memstream(&errText, &errSize);
-  Outcome result{execute(root, args, {out, err}), "", ""};
+  Outcome result;
+  result.status = write(Streams{out, err});
   std::fclose(out);
   std::fclose(err);
   result.out.assign(outText, outSize);
@@ -36,111 +41,131 @@ inline Outcome run(Command& root, const std::vector<std::string>& args) {
   return result;
 }
 
+inline Outcome run(Command& root, const std::vector<std::string>& args) {
+  return capture([&](Streams streams) { return execute(root, args, streams); });
+}
+
 inline std::string joined(const std::vector<std::string>& items) {
   std::string text;
   for (const auto& item : items) text += (text.empty() ? "" : "|") + item;
   return text;
 }
 
+// "prog" with a version flag; groups with and without aliases, one of them wider than the
+// usual name column; "veg" with a leaf of each positional rule and a hidden one; "herb plant"
+// with two required flags (one declared so, one marked later) and a bool. Every handler records
+// "<command path> [<args joined by |>]" and the word that called it, prints `says` and returns
+// `answer`.
 class TestTree {
  public:
-  Command root, action, actionStore, auth, event, integration, policy, repo, secret, workflow;
-  Command workflowExecute, workflowList, workflowValidate, workflowHidden, secretCreate;
-  std::vector<std::string> calls;  // "<command path> [<args joined by |>]"
+  std::vector<std::string> calls;
+  std::vector<std::string> calledAs;
+  std::string says;
+  Result<void> answer;
 
-  TestTree() {
-    root.use = "tavori-cli";
-    root.shortHelp = "Tavori util";
-    root.longHelp =
-        "\nTavori CLI is a utility to communicate with tavorium services.\nIt runs and manages "
-        "workflows, actions, policies, secrets and integrations on the Tavori platform.";
-    root.rule = PositionalRule::None;
-    root.addFlag({.name = "version",
-                  .shorthand = 'v',
-                  .type = FlagType::Bool,
-                  .defaultValue = "false",
-                  .usage = "Print version and exit"});
-    record(root);
+  Command root{{
+      .use = "prog",
+      .shortHelp = "prog util",
+      .longHelp = "\nProg is a small program to try a command framework with.\n"
+                  "It picks, lists and checks fruit, vegetables and herbs.",
+      .rule = PositionalRule::None,
+      .handler = recorder(),
+      .flagSpecs = {{.name = "version",
+                     .shorthand = 'v',
+                     .type = FlagType::Bool,
+                     .defaultValue = "false",
+                     .usage = "Print version and exit"}},
+  }};
+  Command& farm = group("farm", {}, "Farm tools");
+  Command& fruit = group("fruit", {"fr"}, "Fruit operations");
+  Command& fruitBasket = group("fruit-basket", {"fb"}, "Fruit basket operations");
+  Command& herb = group("herb", {"hb"}, "Herbs domain");
+  Command& veg = group("veg", {"vg"}, "Vegetables domain",
+                       "Vegetables grow in rows of beds (possibly needing a gardener's care).");
 
-    group(action, "action", "ac", "Action Operations");
-    group(actionStore, "action-store", "as", "Action Store Operations");
-    group(auth, "auth", "", "Authenticate with Tavori");
-    group(event, "event", "ev", "event domain");
-    group(integration, "integration", "int", "Integrations domain");
-    group(policy, "policy", "po", "Policies domain");
-    group(repo, "repo", "", "Git Repository Operations");
-    group(secret, "secret", "sec", "Secrets domain");
-    group(workflow, "workflow", "wf", "Workflows domain");
-    workflow.longHelp =
-        "Tavori Workflows are a series of tavori actions (possibly requiring a user "
-        "interaction).";
+  Command& vegPick = veg.addCommand({
+      .use = "pick",
+      .shortHelp = "pick a vegetable",
+      .longHelp = "pick a vegetable without asking anything,\nevery choice is given in the form "
+                  "of --var key=value...\n",
+      .rule = PositionalRule::None,
+      .handler = recorder(),
+      .flagSpecs = {{.name = "var",
+                     .shorthand = 'v',
+                     .type = FlagType::StringList,
+                     .defaultValue = "[]",
+                     .usage = "choices for the picking, format: key=value"},
+                    {.name = "crop-name", .shorthand = 'n', .usage = "the crop to be picked"}},
+  });
+  Command& vegList = veg.addCommand({
+      .use = "list",
+      .aliases = {"ls"},
+      .shortHelp = "list vegetables",
+      .handler = recorder(),
+      .flagSpecs = {{.name = "output", .shorthand = 'o', .usage = "output format"}},
+  });
+  Command& vegCheck = veg.addCommand({
+      .use = "check <file>",
+      .aliases = {"chk"},
+      .shortHelp = "check a vegetable file",
+      .rule = PositionalRule::ExactlyOne,
+      .handler = recorder(),
+      .fileArgs = true,
+      .flagSpecs = {{.name = "schema", .shorthand = 's', .usage = "schema file", .fileName = true}},
+  });
+  // Its name is wider than the name column: hidden, it must not widen it.
+  Command& vegHidden = veg.addCommand({
+      .use = "internal-chores-task",
+      .shortHelp = "not for users",
+      .handler = recorder(),
+      .hidden = true,
+  });
 
-    workflowExecute.use = "execute";
-    workflowExecute.shortHelp = "execute an existing workflow";
-    workflowExecute.longHelp =
-        "execute an existing workflow in a non interactive mode,\nAll interactive variables "
-        "should be pre-provided in the form of --var key=value...\n";
-    workflowExecute.rule = PositionalRule::None;
-    workflowExecute.addFlag({.name = "var",
-                             .shorthand = 'v',
-                             .type = FlagType::StringList,
-                             .defaultValue = "[]",
-                             .usage = "variables to be passed to the workflow, format: key=value"});
-    workflowExecute.addFlag(
-        {.name = "workflow-name", .shorthand = 'n', .usage = "the workflow to be executed"});
-    leaf(workflow, workflowExecute);
+  Command& herbPlant = herb.addCommand({
+      .use = "plant",
+      .shortHelp = "plant a herb",
+      .handler = recorder(),
+      .flagSpecs = {{.name = "seed", .shorthand = 'x', .usage = "seed kind"},
+                    {.name = "name", .shorthand = 'n', .usage = "herb name", .required = true},
+                    {.name = "force", .type = FlagType::Bool, .usage = "replace"}},
+  });
 
-    workflowList.use = "list";
-    workflowList.aliases = {"ls"};
-    workflowList.shortHelp = "list workflows";
-    workflowList.addFlag({.name = "output", .shorthand = 'o', .usage = "output format"});
-    leaf(workflow, workflowList);
-
-    workflowValidate.use = "validate <file>";
-    workflowValidate.aliases = {"val"};
-    workflowValidate.shortHelp = "validate a workflow file";
-    workflowValidate.rule = PositionalRule::ExactlyOne;
-    workflowValidate.fileArgs = true;
-    workflowValidate.addFlag(
-        {.name = "schema", .shorthand = 's', .usage = "schema file", .fileName = true});
-    leaf(workflow, workflowValidate);
-
-    workflowHidden.use = "internal-maintenance-task";
-    workflowHidden.shortHelp = "not for users";
-    workflowHidden.hidden = true;
-    leaf(workflow, workflowHidden);
-
-    secretCreate.use = "create";
-    secretCreate.shortHelp = "create a secret";
-    secretCreate.addFlag({.name = "value", .shorthand = 'x', .usage = "secret value"});
-    secretCreate.addFlag({.name = "name", .shorthand = 'n', .usage = "secret name"});
-    secretCreate.addFlag({.name = "force", .type = FlagType::Bool, .usage = "replace"});
-    secretCreate.markRequired("value");
-    secretCreate.markRequired("name");
-    leaf(secret, secretCreate);
-  }
+  TestTree() { herbPlant.markRequired("seed"); }
   TestTree(const TestTree&) = delete;
   TestTree& operator=(const TestTree&) = delete;
 
+  // The command whose command path is `path`: "prog veg pick".
+  Command& at(const std::string& path) {
+    if (Command* found = find(root, path)) return *found;
+    ADD_FAILURE() << "no command " << path;
+    return root;
+  }
+
  private:
-  void record(Command& command) {
-    command.handler = [this](Command& self, const std::vector<std::string>& args) {
-      calls.push_back(self.commandPath() + " [" + joined(args) + "]");
+  Handler recorder() {
+    return [this](const Call& call) -> Result<void> {
+      calls.push_back(call.command.commandPath() + " [" + joined(call.args) + "]");
+      calledAs.push_back(call.calledAs);
+      call.print(says);
+      return answer;
     };
   }
 
-  void group(Command& command, const std::string& use, const std::string& alias,
-             const std::string& shortHelp) {
-    command.use = use;
-    if (!alias.empty()) command.aliases = {alias};
-    command.shortHelp = shortHelp;
-    record(command);
-    root.addCommand(command);
+  static Command* find(Command& command, const std::string& path) {
+    if (command.commandPath() == path) return &command;
+    for (const auto& child : command.children()) {
+      if (Command* found = find(*child, path)) return found;
+    }
+    return nullptr;
   }
 
-  void leaf(Command& parent, Command& command) {
-    record(command);
-    parent.addCommand(command);
+  Command& group(std::string use, std::vector<std::string> aliases, std::string shortHelp,
+                 std::string longHelp = "") {
+    return root.addCommand({.use = std::move(use),
+                            .aliases = std::move(aliases),
+                            .shortHelp = std::move(shortHelp),
+                            .longHelp = std::move(longHelp),
+                            .handler = recorder()});
   }
 };
 
