@@ -26,15 +26,16 @@ class CapturedStreams {
   cli::Streams streams() const { return {.out = out_, .err = err_}; }
 
   // What was written so far.
-  std::string out() { return text(out_, outText_, outSize_); }
-  std::string err() { return text(err_, errText_, errSize_); }
-
- private:
-  static std::string text(std::FILE* stream, const char* buffer, size_t size) {
-    std::fflush(stream);
-    return std::string(buffer, size);
+  std::string out() {
+    std::fflush(out_);  // brings the buffer and its size up to date
+    return std::string(outText_, outSize_);
+  }
+  std::string err() {
+    std::fflush(err_);
+    return std::string(errText_, errSize_);
   }
 
+ private:
   char* outText_ = nullptr;
   char* errText_ = nullptr;
   size_t outSize_ = 0;

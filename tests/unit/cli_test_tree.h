@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "captured_streams.h"
 #include "cli/command.h"
 
 namespace tavori::cli::testtree {
@@ -24,20 +23,11 @@ struct Outcome {
 // Calls `write` with both streams held in memory; keeps the status it returns and the bytes.
 template <typename Write>
 Outcome capture(Write write) {
-  char* outText = nullptr;
-  char* errText = nullptr;
-  size_t outSize = 0;
-  size_t errSize = 0;
-  std::FILE* out = open_memstream(&outText, &outSize);
-  std::FILE* err = open_memstream(&errText, &errSize);
+  rig::CapturedStreams captured;
   Outcome result;
-  result.status = write(Streams{out, err});
-  std::fclose(out);
-  std::fclose(err);
-  result.out.assign(outText, outSize);
-  result.err.assign(errText, errSize);
-  std::free(outText);
-  std::free(errText);
+  result.status = write(captured.streams());
+  result.out = captured.out();
+  result.err = captured.err();
   return result;
 }
 

@@ -11,7 +11,7 @@
 
 #include "fs/files.h"
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using namespace tavori;
 using namespace tavori::identity;
 
@@ -32,18 +32,18 @@ std::string token(const std::string& header, const std::string& payload) {
   return base64Url(header) + "." + base64Url(payload) + ".c2lnbmF0dXJl";
 }
 
-std::string readFile(const fs::path& path) {
+std::string readFile(const stdfs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
 }
 
-void writeFile(const fs::path& path, const std::string& content) {
+void writeFile(const stdfs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-unsigned mode(const fs::path& path) {
+unsigned mode(const stdfs::path& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
   return info.st_mode & 07777;
@@ -60,19 +60,19 @@ class IdentityTest : public ::testing::Test {
   }
   void TearDown() override {
     ::setenv("HOME", oldHome_.c_str(), 1);
-    fs::permissions(home_, fs::perms::owner_all);
-    fs::remove_all(home_);
+    stdfs::permissions(home_, stdfs::perms::owner_all);
+    stdfs::remove_all(home_);
   }
-  fs::path state() const { return home_ / ".tavori"; }
+  stdfs::path state() const { return home_ / ".tavori"; }
 
-  fs::path home_;
+  stdfs::path home_;
   std::string oldHome_;
 };
 
 TEST_F(IdentityTest, PathsCreateNothing) {
   EXPECT_EQ(getTokenFilename().value(), (state() / "token_file").string());
   EXPECT_EQ(getAuthFilename().value(), (state() / "auth_file").string());
-  EXPECT_FALSE(fs::exists(state()));
+  EXPECT_FALSE(stdfs::exists(state()));
 }
 
 TEST_F(IdentityTest, SessionAndStoresMakeAnOwnerOnlyStateDirectoryWhateverTheUmask) {
@@ -94,9 +94,9 @@ TEST_F(IdentityTest, MissingHomeIsAnError) {
 }
 
 TEST_F(IdentityTest, StoreNatsCredentialsReplacesWholeFileOwnerOnly) {
-  fs::path source = home_ / "user.creds";
+  stdfs::path source = home_ / "user.creds";
   writeFile(source, "short");
-  fs::create_directory(state());
+  stdfs::create_directory(state());
   writeFile(state() / "token_file", "a much longer old content");
   ::chmod((state() / "token_file").c_str(), 0644);
 
@@ -104,20 +104,20 @@ TEST_F(IdentityTest, StoreNatsCredentialsReplacesWholeFileOwnerOnly) {
   EXPECT_EQ(readFile(state() / "token_file"), "short");
   EXPECT_EQ(mode(state() / "token_file"), 0600u);
   // No temporary file is left beside it.
-  EXPECT_EQ(std::distance(fs::directory_iterator(state()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(state()), stdfs::directory_iterator()), 1);
 }
 
 TEST_F(IdentityTest, StoringTheTokenFileOntoItselfKeepsIt) {
-  fs::create_directory(state());
+  stdfs::create_directory(state());
   writeFile(state() / "token_file", "creds content");
   ASSERT_TRUE(StoreNatsCredentials((state() / "token_file").string()).has_value());
   EXPECT_EQ(readFile(state() / "token_file"), "creds content");
 }
 
 TEST_F(IdentityTest, BadSourcesFailAndLeaveTokenFileUntouched) {
-  fs::create_directory(state());
+  stdfs::create_directory(state());
   writeFile(state() / "token_file", "old");
-  fs::path unreadable = home_ / "unreadable";
+  stdfs::path unreadable = home_ / "unreadable";
   writeFile(unreadable, "x");
   ::chmod(unreadable.c_str(), 0);
   struct Case {
