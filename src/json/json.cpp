@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "json/scan.h"
+
 namespace tavori::json {
 
 namespace {
@@ -32,21 +34,15 @@ constexpr int kMaxDepth = 10000;
 int nestingDepth(std::string_view text) {
   int depth = 0;
   int deepest = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
+  for (size_t at = 0; at < text.size();) {
+    char c = text[at];
+    if (c == '"') {
+      at = endOfString(text, at);
+      continue;
     }
+    if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+    if (c == ']' || c == '}') --depth;
+    ++at;
   }
   return deepest;
 }
@@ -131,20 +127,16 @@ Value raw(std::string_view text) {
 std::string compact(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      out += c;
-      if (c == '\\' && i + 1 < text.size()) {
-        out += text[++i];  // an escaped character never ends the string
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-      out += c;
-      inString = c == '"';
+  for (size_t at = 0; at < text.size();) {
+    char c = text[at];
+    if (c == '"') {  // white space inside a string stays
+      size_t end = endOfString(text, at);
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
     }
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+    ++at;
   }
   return out;
 }
