@@ -32,12 +32,6 @@ FieldReader textField(std::string& field) {
   };
 }
 
-std::string_view kindOf(const json::Value& value) {
-  if (value.is_boolean()) return "bool";
-  if (value.is_number()) return "number";
-  return value.type_name();  // "object", "array", "string", "null"
-}
-
 // A list of texts; a null element reads as the empty text.
 FieldReader textListField(std::vector<std::string>& field) {
   return [&field](std::string_view raw, std::string_view key) -> Result<json::Value> {
@@ -46,8 +40,7 @@ FieldReader textListField(std::vector<std::string>& field) {
     std::vector<std::string> texts;
     for (const json::Value& element : *array) {
       if (!element.is_string() && !element.is_null()) {
-        return fail("json: cannot unmarshal " + std::string(kindOf(element)) + " into field \"" +
-                    std::string(key) + "\" of type string");
+        return json::cannotUnmarshalField(json::kindOf(element), key, "string");
       }
       texts.push_back(element.is_string() ? element.get<std::string>() : "");
     }

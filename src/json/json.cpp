@@ -21,12 +21,6 @@ std::string parseErrorText(const nlohmann::json::exception& error) {
   return prefixEnd == std::string::npos ? text : text.substr(prefixEnd + 2);
 }
 
-std::unexpected<Error> typeMismatch(std::string_view raw, std::string_view field,
-                                    std::string_view type) {
-  return fail("json: cannot unmarshal " + std::string(kindOf(raw)) + " into field \"" +
-              std::string(field) + "\" of type " + std::string(type));
-}
-
 // Deeper values are refused, so that nothing that walks a value can exhaust the stack.
 constexpr int kMaxDepth = 10000;
 
@@ -104,6 +98,32 @@ std::string_view kindOf(std::string_view raw) {
     default:
       return "number";
   }
+}
+
+std::string_view kindOf(const Value& value) {
+  switch (value.type()) {
+    case Value::value_t::object:
+      return "object";
+    case Value::value_t::array:
+      return "array";
+    case Value::value_t::string:
+      return "string";
+    case Value::value_t::boolean:
+      return "bool";
+    case Value::value_t::null:
+      return "null";
+    default:
+      return "number";
+  }
+}
+
+std::unexpected<Error> cannotUnmarshal(std::string_view kind, std::string_view into) {
+  return fail("json: cannot unmarshal " + std::string(kind) + " into " + std::string(into));
+}
+
+std::unexpected<Error> cannotUnmarshalField(std::string_view kind, std::string_view key,
+                                            std::string_view type) {
+  return cannotUnmarshal(kind, "field \"" + std::string(key) + "\" of type " + std::string(type));
 }
 
 std::string dump(const Value& value) {
@@ -202,7 +222,7 @@ Result<Value> parse(std::string_view text) {
 
 Result<std::string> readString(std::string_view raw, std::string_view field) {
   if (raw.empty() || raw == "null") return std::string();
-  if (raw.front() != '"') return typeMismatch(raw, field, "string");
+  if (raw.front() != '"') return cannotUnmarshalField(kindOf(raw), field, "string");
   Result<Value> value = parse(raw);
   if (!value) return std::unexpected(value.error());
   return value->get<std::string>();
@@ -212,12 +232,12 @@ Result<bool> readBool(std::string_view raw, std::string_view field) {
   if (raw.empty() || raw == "null") return false;
   if (raw == "true") return true;
   if (raw == "false") return false;
-  return typeMismatch(raw, field, "bool");
+  return cannotUnmarshalField(kindOf(raw), field, "bool");
 }
 
 Result<Value> readArray(std::string_view raw, std::string_view field) {
   if (raw.empty() || raw == "null") return Value::array();
-  if (raw.front() != '[') return typeMismatch(raw, field, "array");
+  if (raw.front() != '[') return cannotUnmarshalField(kindOf(raw), field, "array");
   return parse(raw);
 }
 

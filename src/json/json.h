@@ -60,6 +60,15 @@ Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
 // The kind of a well-formed JSON value's text, as decoding errors name it: "object", "array",
 // "string", "bool", "null" or "number".
 std::string_view kindOf(std::string_view raw);
+inline std::string_view kindOf(const std::string& raw) { return kindOf(std::string_view(raw)); }
+// The kind of a value, in the same words.
+std::string_view kindOf(const Value& value);
+
+// A value of another kind than expected: "json: cannot unmarshal <kind> into <into>", and for
+// a record's member, "... into field "<key>" of type <type>".
+std::unexpected<Error> cannotUnmarshal(std::string_view kind, std::string_view into);
+std::unexpected<Error> cannotUnmarshalField(std::string_view kind, std::string_view key,
+                                            std::string_view type);
 
 // Typed readers of one raw member as found by objectMembers; null reads as the empty value.
 // `field` names the member in the error for a value of another type.

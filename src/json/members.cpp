@@ -50,8 +50,7 @@ Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
   std::map<std::string, std::string> members;
   if (text[at] == 'n') return members;  // null
   if (text[at] != '{') {
-    return fail("json: cannot unmarshal " + std::string(kindOf(text.substr(at))) + " into " +
-                std::string(what));
+    return cannotUnmarshal(kindOf(text.substr(at)), what);
   }
   ++at;
   skipSpace(text, at);

@@ -10,25 +10,8 @@ namespace tavori::render {
 
 namespace {
 
-std::string kindOf(const json::Value& value) {
-  switch (value.type()) {
-    case json::Value::value_t::object:
-      return "object";
-    case json::Value::value_t::array:
-      return "array";
-    case json::Value::value_t::string:
-      return "string";
-    case json::Value::value_t::boolean:
-      return "bool";
-    case json::Value::value_t::null:
-      return "null";
-    default:
-      return "number";
-  }
-}
-
-std::unexpected<Error> cannotDecode(const json::Value& value, const std::string& into) {
-  return fail("json: cannot unmarshal " + kindOf(value) + " into " + into);
+std::unexpected<Error> cannotDecode(const json::Value& value, std::string_view into) {
+  return json::cannotUnmarshal(json::kindOf(value), into);
 }
 
 // The payload decoded as a value of the given kind; null decodes to that kind's empty value.
@@ -83,7 +66,8 @@ Result<void> PrintString(const channel::CliResponse& resp, Output output) {
 }
 
 Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
-  const std::string prefix = "response of type columns failed unmarshalling as a []map[string]any: ";
+  const std::string prefix =
+      "response of type columns failed unmarshalling as a []map[string]any: ";
   Result<json::Value> rows = decode(resp.response, json::Value::value_t::array, "array");
   if (!rows) return printerError(prefix, rows.error(), resp.response);
   for (const json::Value& row : *rows) {
@@ -99,7 +83,8 @@ Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
     std::vector<json::Value> cells;
     for (const json::Value& field : fields) {
       // A field that is not a name looks up nothing.
-      cells.push_back(field.is_string() && row.is_object() ? memberOrNull(row, field) : json::Value());
+      cells.push_back(field.is_string() && row.is_object() ? memberOrNull(row, field)
+                                                           : json::Value());
     }
     table.row(cells);
   }

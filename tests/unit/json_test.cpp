@@ -250,6 +250,33 @@ TEST(JsonTest, StringsLeftOpenOrHoldingBracketsAreText) {
   EXPECT_TRUE(tooDeep(R"(["\u0022")" + brackets));  // nor does a \u escape
 }
 
+// Decoding errors name a parsed value's kind in the words they use for its text.
+TEST(JsonTest, KindOfAValueIsTheKindOfItsText) {
+  struct Case {
+    std::string text;
+    std::string_view kind;
+  } cases[] = {
+      {R"({"a":1})", "object"},
+      {"{}", "object"},
+      {"[]", "array"},
+      {R"("")", "string"},
+      {"true", "bool"},
+      {"false", "bool"},
+      {"null", "null"},
+      {"0", "number"},
+      {"-1.5e3", "number"},
+      {"-7", "number"},
+      {"18446744073709551615", "number"},
+  };
+  for (const Case& c : cases) {
+    Result<Value> value = parse(c.text);
+    ASSERT_TRUE(value.has_value()) << c.text;
+    EXPECT_EQ(kindOf(*value), c.kind) << c.text;
+    EXPECT_EQ(kindOf(std::string_view(c.text)), c.kind) << c.text;
+    EXPECT_EQ(kindOf(c.text), c.kind) << c.text;
+  }
+}
+
 // Each maximal subpart of an ill-formed sequence inside a string becomes one U+FFFD.
 TEST(JsonTest, InvalidUtf8InStringsIsReplacedAndEveryOtherByteKept) {
   const std::string r = "\xEF\xBF\xBD";  // U+FFFD
