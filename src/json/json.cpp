@@ -220,6 +220,15 @@ Result<Value> parse(std::string_view text) {
   }
 }
 
+Result<Value> parseAs(std::string_view payload, Value::value_t kind, std::string_view into) {
+  Result<Value> value = parse(payload);
+  if (!value) return value;
+  Value empty(kind);
+  if (value->is_null()) return empty;
+  if (kindOf(*value) != kindOf(empty)) return cannotUnmarshal(kindOf(*value), into);
+  return value;
+}
+
 Result<std::string> readString(std::string_view raw, std::string_view field) {
   if (raw.empty() || raw == "null") return std::string();
   if (raw.front() != '"') return cannotUnmarshalField(kindOf(raw), field, "string");

@@ -51,6 +51,11 @@ int runWithStackForDeepValues(const std::function<int()>& body);
 // Parses one JSON value, with the errors of `validate`.
 Result<Value> parse(std::string_view text);
 
+// Parses a payload that holds a value of `kind` (an object, array, string, boolean or number):
+// null reads as that kind's empty value, and a value of another kind fails with
+// "json: cannot unmarshal <its kind> into <into>".
+Result<Value> parseAs(std::string_view payload, Value::value_t kind, std::string_view into);
+
 // The members of a JSON object, each as its exact raw text (a string member keeps its quotes).
 // A key given twice keeps its later value. `what` names the expected record in the error for
 // a value that is not an object.

@@ -14,16 +14,6 @@ std::unexpected<Error> cannotDecode(const json::Value& value, std::string_view i
   return json::cannotUnmarshal(json::kindOf(value), into);
 }
 
-// The payload decoded as a value of the given kind; null decodes to that kind's empty value.
-Result<json::Value> decode(const std::string& payload, json::Value::value_t kind,
-                           const std::string& into) {
-  Result<json::Value> value = json::parse(payload);
-  if (!value) return value;
-  if (value->is_null()) return json::Value(kind);
-  if (value->type() != kind) return cannotDecode(*value, into);
-  return value;
-}
-
 std::unexpected<Error> printerError(const std::string& prefix, const Error& error,
                                     const std::string& payload) {
   return fail(prefix + error.message + " (" + payload + ")");
@@ -55,7 +45,7 @@ Result<void> PrintFormatted(const channel::CliResponse& resp, Output output) {
 }
 
 Result<void> PrintString(const channel::CliResponse& resp, Output output) {
-  Result<json::Value> text = decode(resp.response, json::Value::value_t::string, "string");
+  Result<json::Value> text = json::parseAs(resp.response, json::Value::value_t::string, "string");
   if (!text) {
     return printerError("response of type string failed unmarshalling as a string: ", text.error(),
                         resp.response);
@@ -68,7 +58,7 @@ Result<void> PrintString(const channel::CliResponse& resp, Output output) {
 Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
   const std::string prefix =
       "response of type columns failed unmarshalling as a []map[string]any: ";
-  Result<json::Value> rows = decode(resp.response, json::Value::value_t::array, "array");
+  Result<json::Value> rows = json::parseAs(resp.response, json::Value::value_t::array, "array");
   if (!rows) return printerError(prefix, rows.error(), resp.response);
   for (const json::Value& row : *rows) {
     if (!row.is_object() && !row.is_null()) {
@@ -93,7 +83,7 @@ Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
 }
 
 Result<void> PrintList(const channel::CliResponse& resp, Output output) {
-  Result<json::Value> items = decode(resp.response, json::Value::value_t::array, "array");
+  Result<json::Value> items = json::parseAs(resp.response, json::Value::value_t::array, "array");
   if (!items) {
     return printerError("response of type list failed unmarshalling as a []any: ", items.error(),
                         resp.response);
@@ -107,7 +97,8 @@ Result<void> PrintList(const channel::CliResponse& resp, Output output) {
 }
 
 Result<void> PrintDict(const channel::CliResponse& resp, Output output) {
-  Result<json::Value> members = decode(resp.response, json::Value::value_t::object, "object");
+  Result<json::Value> members =
+      json::parseAs(resp.response, json::Value::value_t::object, "object");
   if (!members) {
     return printerError("response of type dict failed unmarshalling as a map[string]any: ",
                         members.error(), resp.response);
@@ -119,13 +110,12 @@ Result<void> PrintDict(const channel::CliResponse& resp, Output output) {
 }
 
 Result<void> PrintActionstore(const channel::CliResponse& resp, Output output) {
-  Result<json::Value> store = json::parse(resp.response);
-  if (store && !store->is_object() && !store->is_null()) store = cannotDecode(*store, "object");
+  Result<json::Value> store = json::parseAs(resp.response, json::Value::value_t::object, "object");
   if (!store) return printerError("wrong actions store response: ", store.error(), resp.response);
 
   std::string line = "action store name is: [" + resp.resourceName + "]\n";
   std::fwrite(line.data(), 1, line.size(), output.out);
-  json::Value url = store->is_object() ? memberOrNull(*store, "image_url") : json::Value();
+  json::Value url = memberOrNull(*store, "image_url");
   if (url.is_null()) return {};
   line = "url is: " + textForm(url) + "\n";
   std::fwrite(line.data(), 1, line.size(), output.out);

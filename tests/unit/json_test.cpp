@@ -277,6 +277,44 @@ TEST(JsonTest, KindOfAValueIsTheKindOfItsText) {
   }
 }
 
+// A payload of an expected kind: null is that kind's empty value, another kind an error
+// naming both.
+TEST(JsonTest, ParseAsTakesNullForTheEmptyValueOfTheKind) {
+  using Kind = Value::value_t;
+  struct Case {
+    std::string payload;
+    Kind kind;
+    std::string into;
+    std::string outcome;  // the value's text or the error text
+  } cases[] = {
+      {"null", Kind::object, "object", "{}"},
+      {" null\n", Kind::array, "array", "[]"},
+      {"null", Kind::string, "string", R"("")"},
+      {"null", Kind::boolean, "bool", "false"},
+      {"null", Kind::number_float, "float64", "0.0"},
+      {R"({ "b" : [1], "a" : null })", Kind::object, "object", R"({"a":null,"b":[1]})"},
+      {R"([1, "x", null])", Kind::array, "array", R"([1,"x",null])"},
+      {R"("t\"x")", Kind::string, "string", R"("t\"x")"},
+      {"-3", Kind::number_float, "float64", "-3"},
+      {"[1]", Kind::object, "object", "json: cannot unmarshal array into object"},
+      {R"("{}")", Kind::object, "ValidationSchema",
+       "json: cannot unmarshal string into ValidationSchema"},
+      {"{}", Kind::array, "array", "json: cannot unmarshal object into array"},
+      {"1.5", Kind::string, "string", "json: cannot unmarshal number into string"},
+      {"true", Kind::object, "object", "json: cannot unmarshal bool into object"},
+      {R"("1")", Kind::number_float, "float64", "json: cannot unmarshal string into float64"},
+      {"", Kind::object, "object", "unexpected end of JSON input"},
+      {"{", Kind::object, "object", "unexpected end of JSON input"},
+      {"nul", Kind::object, "object",
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; "
+       "last read: 'nul'"},
+  };
+  for (const Case& c : cases) {
+    Result<Value> value = parseAs(c.payload, c.kind, c.into);
+    EXPECT_EQ(value ? dump(*value) : value.error().message, c.outcome) << c.payload;
+  }
+}
+
 // Each maximal subpart of an ill-formed sequence inside a string becomes one U+FFFD.
 TEST(JsonTest, InvalidUtf8InStringsIsReplacedAndEveryOtherByteKept) {
   const std::string r = "\xEF\xBF\xBD";  // U+FFFD
