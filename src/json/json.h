@@ -65,6 +65,7 @@ Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
 // The kind of a well-formed JSON value's text, as decoding errors name it: "object", "array",
 // "string", "bool", "null" or "number".
 std::string_view kindOf(std::string_view raw);
+// Raw text in a std::string, which would convert to a Value as readily as to a string_view.
 inline std::string_view kindOf(const std::string& raw) { return kindOf(std::string_view(raw)); }
 // The kind of a value, in the same words.
 std::string_view kindOf(const Value& value);
