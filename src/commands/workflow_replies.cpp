@@ -1,94 +1,30 @@
 #include "commands/workflow_replies.h"
 
 #include <cstdlib>
-#include <functional>
-#include <map>
 
+#include "json/fields.h"
 #include "render/text.h"
 
 namespace tavori::commands {
 
 namespace {
 
-// Decodes one member's raw text into its field and gives back the decoded value for the map.
-using FieldReader = std::function<Result<json::Value>(std::string_view raw, std::string_view key)>;
-using Fields = std::map<std::string, FieldReader, std::less<>>;
-
-FieldReader boolField(bool& field) {
-  return [&field](std::string_view raw, std::string_view key) -> Result<json::Value> {
-    Result<bool> value = json::readBool(raw, key);
-    if (!value) return std::unexpected(value.error());
-    field = *value;
-    return json::Value(field);
-  };
-}
-
-FieldReader textField(std::string& field) {
-  return [&field](std::string_view raw, std::string_view key) -> Result<json::Value> {
-    Result<std::string> value = json::readString(raw, key);
-    if (!value) return std::unexpected(value.error());
-    field = std::move(*value);
-    return json::Value(field);
-  };
-}
-
-std::string_view kindOf(const json::Value& value) {
-  if (value.is_boolean()) return "bool";
-  if (value.is_number()) return "number";
-  return value.type_name();  // "object", "array", "string", "null"
-}
-
-// A list of texts; a null element reads as the empty text.
-FieldReader textListField(std::vector<std::string>& field) {
-  return [&field](std::string_view raw, std::string_view key) -> Result<json::Value> {
-    Result<json::Value> array = json::readArray(raw, key);
-    if (!array) return std::unexpected(array.error());
-    std::vector<std::string> texts;
-    for (const json::Value& element : *array) {
-      if (!element.is_string() && !element.is_null()) {
-        return fail("json: cannot unmarshal " + std::string(kindOf(element)) + " into field \"" +
-                    std::string(key) + "\" of type string");
-      }
-      texts.push_back(element.is_string() ? element.get<std::string>() : "");
-    }
-    field = std::move(texts);
-    return json::Value(field);
-  };
-}
-
-// Kept as the exact text received, for a later reader or for printing unchanged.
-FieldReader rawField(std::string& field) {
-  return [&field](std::string_view raw, std::string_view) -> Result<json::Value> {
-    field = std::string(raw);
-    return json::parse(raw);
-  };
-}
-
-Result<json::Value> readMembers(std::string_view raw, std::string_view what, const Fields& fields) {
-  auto members = json::objectMembers(raw, what);
-  if (!members) return std::unexpected(members.error());
-  json::Value map = json::Value::object();
-  for (const auto& [key, text] : *members) {
-    auto field = fields.find(key);
-    Result<json::Value> value =
-        field == fields.end() ? json::parse(text) : field->second(text, key);
-    if (!value) return std::unexpected(value.error());
-    map[key] = std::move(*value);
-  }
-  return map;
-}
+using json::boolField;
+using json::rawField;
+using json::textField;
+using json::textListField;
 
 template <typename Record>
 Result<WithMembers<Record>> readRecord(std::string_view raw, std::string_view what,
-                                       Fields (*fieldsOf)(Record&)) {
+                                       json::Fields (*fieldsOf)(Record&)) {
   WithMembers<Record> read;
-  Result<json::Value> members = readMembers(raw, what, fieldsOf(read.record));
+  Result<json::Value> members = json::readFieldsAndMembers(raw, what, fieldsOf(read.record));
   if (!members) return std::unexpected(members.error());
   read.members = std::move(*members);
   return read;
 }
 
-Fields adminFields(AdminCommandResponse& record) {
+json::Fields adminFields(AdminCommandResponse& record) {
   return {{"success", boolField(record.success)},
           {"command", textField(record.command)},
           {"error_code", textField(record.errorCode)},
@@ -96,14 +32,14 @@ Fields adminFields(AdminCommandResponse& record) {
           {"execution_result", rawField(record.executionResult)}};
 }
 
-Fields executionFields(ExecutionResult& record) {
+json::Fields executionFields(ExecutionResult& record) {
   return {{"workflow_name", textField(record.workflowName)},
           {"success", boolField(record.success)},
           {"error", textField(record.error)},
           {"variables", rawField(record.variables)}};
 }
 
-Fields schemaFields(ValidationSchema& record) {
+json::Fields schemaFields(ValidationSchema& record) {
   return {
       {"is_valid", boolField(record.isValid)},  {"author", textField(record.author)},
       {"type", textField(record.type)},         {"trigger", textField(record.trigger)},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "json/scan.h"
+
 namespace tavori::json {
 
 namespace {
@@ -19,12 +21,6 @@ std::string parseErrorText(const nlohmann::json::exception& error) {
   return prefixEnd == std::string::npos ? text : text.substr(prefixEnd + 2);
 }
 
-std::unexpected<Error> typeMismatch(std::string_view raw, std::string_view field,
-                                    std::string_view type) {
-  return fail("json: cannot unmarshal " + std::string(kindOf(raw)) + " into field \"" +
-              std::string(field) + "\" of type " + std::string(type));
-}
-
 // Deeper values are refused, so that nothing that walks a value can exhaust the stack.
 constexpr int kMaxDepth = 10000;
 
@@ -32,21 +28,15 @@ constexpr int kMaxDepth = 10000;
 int nestingDepth(std::string_view text) {
   int depth = 0;
   int deepest = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
+  for (size_t at = 0; at < text.size();) {
+    char c = text[at];
+    if (c == '"') {
+      at = endOfString(text, at);
+      continue;
     }
+    if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+    if (c == ']' || c == '}') --depth;
+    ++at;
   }
   return deepest;
 }
@@ -110,6 +100,32 @@ std::string_view kindOf(std::string_view raw) {
   }
 }
 
+std::string_view kindOf(const Value& value) {
+  switch (value.type()) {
+    case Value::value_t::object:
+      return "object";
+    case Value::value_t::array:
+      return "array";
+    case Value::value_t::string:
+      return "string";
+    case Value::value_t::boolean:
+      return "bool";
+    case Value::value_t::null:
+      return "null";
+    default:
+      return "number";
+  }
+}
+
+std::unexpected<Error> cannotUnmarshal(std::string_view kind, std::string_view into) {
+  return fail("json: cannot unmarshal " + std::string(kind) + " into " + std::string(into));
+}
+
+std::unexpected<Error> cannotUnmarshalField(std::string_view kind, std::string_view key,
+                                            std::string_view type) {
+  return cannotUnmarshal(kind, "field \"" + std::string(key) + "\" of type " + std::string(type));
+}
+
 std::string dump(const Value& value) {
   std::string out;
   dumpInto(value, out);
@@ -131,20 +147,16 @@ Value raw(std::string_view text) {
 std::string compact(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      out += c;
-      if (c == '\\' && i + 1 < text.size()) {
-        out += text[++i];  // an escaped character never ends the string
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-      out += c;
-      inString = c == '"';
+  for (size_t at = 0; at < text.size();) {
+    char c = text[at];
+    if (c == '"') {  // white space inside a string stays
+      size_t end = endOfString(text, at);
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
     }
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+    ++at;
   }
   return out;
 }
@@ -208,9 +220,18 @@ Result<Value> parse(std::string_view text) {
   }
 }
 
+Result<Value> parseAs(std::string_view payload, Value::value_t kind, std::string_view into) {
+  Result<Value> value = parse(payload);
+  if (!value) return value;
+  Value empty(kind);
+  if (value->is_null()) return empty;
+  if (kindOf(*value) != kindOf(empty)) return cannotUnmarshal(kindOf(*value), into);
+  return value;
+}
+
 Result<std::string> readString(std::string_view raw, std::string_view field) {
   if (raw.empty() || raw == "null") return std::string();
-  if (raw.front() != '"') return typeMismatch(raw, field, "string");
+  if (raw.front() != '"') return cannotUnmarshalField(kindOf(raw), field, "string");
   Result<Value> value = parse(raw);
   if (!value) return std::unexpected(value.error());
   return value->get<std::string>();
@@ -220,12 +241,12 @@ Result<bool> readBool(std::string_view raw, std::string_view field) {
   if (raw.empty() || raw == "null") return false;
   if (raw == "true") return true;
   if (raw == "false") return false;
-  return typeMismatch(raw, field, "bool");
+  return cannotUnmarshalField(kindOf(raw), field, "bool");
 }
 
 Result<Value> readArray(std::string_view raw, std::string_view field) {
   if (raw.empty() || raw == "null") return Value::array();
-  if (raw.front() != '[') return typeMismatch(raw, field, "array");
+  if (raw.front() != '[') return cannotUnmarshalField(kindOf(raw), field, "array");
   return parse(raw);
 }
 

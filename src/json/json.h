@@ -51,6 +51,11 @@ int runWithStackForDeepValues(const std::function<int()>& body);
 // Parses one JSON value, with the errors of `validate`.
 Result<Value> parse(std::string_view text);
 
+// Parses a payload that holds a value of `kind` (an object, array, string, boolean or number):
+// null reads as that kind's empty value, and a value of another kind fails with
+// "json: cannot unmarshal <its kind> into <into>".
+Result<Value> parseAs(std::string_view payload, Value::value_t kind, std::string_view into);
+
 // The members of a JSON object, each as its exact raw text (a string member keeps its quotes).
 // A key given twice keeps its later value. `what` names the expected record in the error for
 // a value that is not an object.
@@ -60,6 +65,16 @@ Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
 // The kind of a well-formed JSON value's text, as decoding errors name it: "object", "array",
 // "string", "bool", "null" or "number".
 std::string_view kindOf(std::string_view raw);
+// Raw text in a std::string, which would convert to a Value as readily as to a string_view.
+inline std::string_view kindOf(const std::string& raw) { return kindOf(std::string_view(raw)); }
+// The kind of a value, in the same words.
+std::string_view kindOf(const Value& value);
+
+// A value of another kind than expected: "json: cannot unmarshal <kind> into <into>", and for
+// a record's member, "... into field "<key>" of type <type>".
+std::unexpected<Error> cannotUnmarshal(std::string_view kind, std::string_view into);
+std::unexpected<Error> cannotUnmarshalField(std::string_view kind, std::string_view key,
+                                            std::string_view type);
 
 // Typed readers of one raw member as found by objectMembers; null reads as the empty value.
 // `field` names the member in the error for a value of another type.

@@ -3,6 +3,7 @@
 // are unescaped by the JSON library.
 
 #include "json/json.h"
+#include "json/scan.h"
 
 namespace tavori::json {
 
@@ -14,16 +15,11 @@ void skipSpace(std::string_view text, size_t& at) {
   while (at < text.size() && isSpace(text[at])) ++at;
 }
 
-// From an opening quote to just past its closing quote.
-void skipString(std::string_view text, size_t& at) {
-  for (++at; at < text.size() && text[at] != '"'; ++at) {
-    if (text[at] == '\\') ++at;
-  }
-  ++at;
-}
-
 void skipValue(std::string_view text, size_t& at) {
-  if (text[at] == '"') return skipString(text, at);
+  if (text[at] == '"') {
+    at = endOfString(text, at);
+    return;
+  }
   if (text[at] != '{' && text[at] != '[') {  // a number or a literal
     while (at < text.size() && !isSpace(text[at]) && text[at] != ',' && text[at] != '}' &&
            text[at] != ']') {
@@ -35,7 +31,7 @@ void skipValue(std::string_view text, size_t& at) {
   do {
     char c = text[at];
     if (c == '"') {
-      skipString(text, at);
+      at = endOfString(text, at);
       continue;
     }
     if (c == '{' || c == '[') ++depth;
@@ -54,14 +50,13 @@ Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
   std::map<std::string, std::string> members;
   if (text[at] == 'n') return members;  // null
   if (text[at] != '{') {
-    return fail("json: cannot unmarshal " + std::string(kindOf(text.substr(at))) + " into " +
-                std::string(what));
+    return cannotUnmarshal(kindOf(text.substr(at)), what);
   }
   ++at;
   skipSpace(text, at);
   while (text[at] != '}') {
     size_t keyStart = at;
-    skipString(text, at);
+    at = endOfString(text, at);
     std::string key = Value::parse(text.substr(keyStart, at - keyStart)).get<std::string>();
     skipSpace(text, at);
     ++at;  // the colon

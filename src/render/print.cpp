@@ -10,35 +10,8 @@ namespace tavori::render {
 
 namespace {
 
-std::string kindOf(const json::Value& value) {
-  switch (value.type()) {
-    case json::Value::value_t::object:
-      return "object";
-    case json::Value::value_t::array:
-      return "array";
-    case json::Value::value_t::string:
-      return "string";
-    case json::Value::value_t::boolean:
-      return "bool";
-    case json::Value::value_t::null:
-      return "null";
-    default:
-      return "number";
-  }
-}
-
-std::unexpected<Error> cannotDecode(const json::Value& value, const std::string& into) {
-  return fail("json: cannot unmarshal " + kindOf(value) + " into " + into);
-}
-
-// The payload decoded as a value of the given kind; null decodes to that kind's empty value.
-Result<json::Value> decode(const std::string& payload, json::Value::value_t kind,
-                           const std::string& into) {
-  Result<json::Value> value = json::parse(payload);
-  if (!value) return value;
-  if (value->is_null()) return json::Value(kind);
-  if (value->type() != kind) return cannotDecode(*value, into);
-  return value;
+std::unexpected<Error> cannotDecode(const json::Value& value, std::string_view into) {
+  return json::cannotUnmarshal(json::kindOf(value), into);
 }
 
 std::unexpected<Error> printerError(const std::string& prefix, const Error& error,
@@ -72,7 +45,7 @@ Result<void> PrintFormatted(const channel::CliResponse& resp, Output output) {
 }
 
 Result<void> PrintString(const channel::CliResponse& resp, Output output) {
-  Result<json::Value> text = decode(resp.response, json::Value::value_t::string, "string");
+  Result<json::Value> text = json::parseAs(resp.response, json::Value::value_t::string, "string");
   if (!text) {
     return printerError("response of type string failed unmarshalling as a string: ", text.error(),
                         resp.response);
@@ -83,8 +56,9 @@ Result<void> PrintString(const channel::CliResponse& resp, Output output) {
 }
 
 Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
-  const std::string prefix = "response of type columns failed unmarshalling as a []map[string]any: ";
-  Result<json::Value> rows = decode(resp.response, json::Value::value_t::array, "array");
+  const std::string prefix =
+      "response of type columns failed unmarshalling as a []map[string]any: ";
+  Result<json::Value> rows = json::parseAs(resp.response, json::Value::value_t::array, "array");
   if (!rows) return printerError(prefix, rows.error(), resp.response);
   for (const json::Value& row : *rows) {
     if (!row.is_object() && !row.is_null()) {
@@ -99,7 +73,8 @@ Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
     std::vector<json::Value> cells;
     for (const json::Value& field : fields) {
       // A field that is not a name looks up nothing.
-      cells.push_back(field.is_string() && row.is_object() ? memberOrNull(row, field) : json::Value());
+      cells.push_back(field.is_string() && row.is_object() ? memberOrNull(row, field)
+                                                           : json::Value());
     }
     table.row(cells);
   }
@@ -108,7 +83,7 @@ Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
 }
 
 Result<void> PrintList(const channel::CliResponse& resp, Output output) {
-  Result<json::Value> items = decode(resp.response, json::Value::value_t::array, "array");
+  Result<json::Value> items = json::parseAs(resp.response, json::Value::value_t::array, "array");
   if (!items) {
     return printerError("response of type list failed unmarshalling as a []any: ", items.error(),
                         resp.response);
@@ -122,7 +97,8 @@ Result<void> PrintList(const channel::CliResponse& resp, Output output) {
 }
 
 Result<void> PrintDict(const channel::CliResponse& resp, Output output) {
-  Result<json::Value> members = decode(resp.response, json::Value::value_t::object, "object");
+  Result<json::Value> members =
+      json::parseAs(resp.response, json::Value::value_t::object, "object");
   if (!members) {
     return printerError("response of type dict failed unmarshalling as a map[string]any: ",
                         members.error(), resp.response);
@@ -134,13 +110,12 @@ Result<void> PrintDict(const channel::CliResponse& resp, Output output) {
 }
 
 Result<void> PrintActionstore(const channel::CliResponse& resp, Output output) {
-  Result<json::Value> store = json::parse(resp.response);
-  if (store && !store->is_object() && !store->is_null()) store = cannotDecode(*store, "object");
+  Result<json::Value> store = json::parseAs(resp.response, json::Value::value_t::object, "object");
   if (!store) return printerError("wrong actions store response: ", store.error(), resp.response);
 
   std::string line = "action store name is: [" + resp.resourceName + "]\n";
   std::fwrite(line.data(), 1, line.size(), output.out);
-  json::Value url = store->is_object() ? memberOrNull(*store, "image_url") : json::Value();
+  json::Value url = memberOrNull(*store, "image_url");
   if (url.is_null()) return {};
   line = "url is: " + textForm(url) + "\n";
   std::fwrite(line.data(), 1, line.size(), output.out);

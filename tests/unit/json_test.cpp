@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "json/scan.h"
+
 using namespace tavori;
 using namespace tavori::json;
 
@@ -128,6 +130,188 @@ TEST(JsonTest, CompactNeverReadsPastTheEnd) {
   for (const Case& c : cases) {
     std::vector<char> bytes(c.text.begin(), c.text.end());
     EXPECT_EQ(compact(std::string_view(bytes.data(), bytes.size())), c.compacted) << c.text;
+  }
+}
+
+// Held in a buffer of exactly the text's size, so that a read beyond it would show (and trip
+// the address sanitizer).
+size_t endOfStringInExactBuffer(std::string_view text, size_t openingQuote) {
+  std::vector<char> bytes(text.begin(), text.end());
+  return endOfString(std::string_view(bytes.data(), bytes.size()), openingQuote);
+}
+
+TEST(JsonTest, EndOfStringHonoursEscapesAndNeverReadsPastTheEnd) {
+  struct Case {
+    std::string text;
+    size_t openingQuote;
+    size_t end;
+  } cases[] = {
+      {R"("")", 0, 2},
+      {R"("abc" , "d")", 0, 5},
+      {R"("abc" , "d")", 8, 11},
+      {R"({"key":"value"})", 1, 6},
+      {R"({"key":"value"})", 7, 14},
+      // an escaped quote does not close it; an escaped backslash before a quote does not either
+      {R"("say \"hi\"" x)", 0, 12},
+      {R"("a\\" , "b")", 0, 5},
+      {R"("a\\\"" , "b")", 0, 7},
+      {R"("\\\\")", 0, 6},
+      // \u escapes, a quote among them, and other escapes are text
+      {R"("\u0022" x)", 0, 8},
+      {R"("\u00e9\n\/\t" x)", 0, 14},
+      // brackets, braces, commas and colons are text
+      {R"("[{,:}]" ])", 0, 8},
+      {"\"\xc3\xa9\" x", 0, 4},
+      // left open: it ends with the text, also after a lone backslash
+      {R"("abc)", 0, 4},
+      {R"("ab\)", 0, 4},
+      {R"("\")", 0, 3},
+      {R"(")", 0, 1},
+      {R"([ "a", "b\" ])", 7, 13},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(endOfStringInExactBuffer(c.text, c.openingQuote), c.end)
+        << c.text << " from " << c.openingQuote;
+  }
+}
+
+// Members as key=raw text, in key order, or the error text.
+std::string membersOf(std::string_view text) {
+  auto members = objectMembers(text, "record");
+  if (!members) return members.error().message;
+  std::string listed;
+  for (const auto& [key, raw] : *members) listed += "<" + key + "=" + raw + ">";
+  return listed;
+}
+
+TEST(JsonTest, ObjectMembersKeepTheExactRawTextOfEachValue) {
+  struct Case {
+    std::string text;
+    std::string members;
+  } cases[] = {
+      {"{}", ""},
+      {" { } ", ""},
+      {"null", ""},
+      {" \n null\t", ""},
+      {R"({"a":"x\"y","b":1})", R"(<a="x\"y"><b=1>)"},
+      {R"({"a":"x\\","b":"\\\"","c":2})", R"(<a="x\\"><b="\\\""><c=2>)"},
+      {R"({"a":"\u00e9\u0022","b":[1]})", R"(<a="\u00e9\u0022"><b=[1]>)"},
+      // brackets, braces, commas and colons inside strings
+      {R"({"a":"[{,}]:","b":"}","c":"]"})", R"(<a="[{,}]:"><b="}"><c="]">)"},
+      {R"({"a":{"b":[1,{"c":"]"}],"d":{}},"e":[[],{}],"f":"{"})",
+       R"(<a={"b":[1,{"c":"]"}],"d":{}}><e=[[],{}]><f="{">)"},
+      // keys are unescaped; the same key written two ways is the same key, the later wins
+      {R"({"k\"ey":1,"\u0041":2,"a\\":3,"x,y":4,"}":5})", R"(<A=2><a\=3><k"ey=1><x,y=4><}=5>)"},
+      {R"({"\u00e9":1,"é":2})", "<é=2>"},
+      {R"({"a":1,"b":2,"a":"two"})", R"(<a="two"><b=2>)"},
+      // white space everywhere: around keys, colons and commas, and inside values as written
+      {" \n{ \t\"a\" \r\n: \n [ 1 , \"x y\" ] \t, \"b\" :true }\n", R"(<a=[ 1 , "x y" ]><b=true>)"},
+      // numbers and literals, last or not, end where the next token starts
+      {R"({"a":-1.5e3})", "<a=-1.5e3>"},
+      {R"({"a":0,"b":true})", "<a=0><b=true>"},
+      {R"({"a":false })", "<a=false>"},
+      {"{\"a\":null\n}", "<a=null>"},
+      {R"({"a":12345678901234567890,"b":1E+2})", "<a=12345678901234567890><b=1E+2>"},
+      // not an object
+      {"[1]", "json: cannot unmarshal array into record"},
+      {R"( "{}" )", "json: cannot unmarshal string into record"},
+      {"-1", "json: cannot unmarshal number into record"},
+      {"true", "json: cannot unmarshal bool into record"},
+      {R"({"a":1,)", "unexpected end of JSON input"},
+      {"", "unexpected end of JSON input"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(membersOf(c.text), c.members) << c.text;
+}
+
+// Text cut off inside a string: compacting keeps it as it is and reads no further; brackets
+// inside a string, closed or not, nest nothing.
+TEST(JsonTest, StringsLeftOpenOrHoldingBracketsAreText) {
+  struct Case {
+    std::string text;
+    std::string compacted;
+  } cases[] = {
+      {R"({ "a" : "b c)", R"({"a":"b c)"},
+      {R"([ "a\" , b)", R"(["a\" , b)"},
+      {R"([ "a\\" , "b\)", R"(["a\\","b\)"},
+      {R"( "[ { )", R"("[ { )"},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> bytes(c.text.begin(), c.text.end());
+    EXPECT_EQ(compact(std::string_view(bytes.data(), bytes.size())), c.compacted) << c.text;
+  }
+
+  const std::string brackets(10001, '[');
+  EXPECT_FALSE(tooDeep(std::string(10000, '[') + std::string(10000, ']')));
+  EXPECT_TRUE(tooDeep(brackets));
+  EXPECT_FALSE(tooDeep("[\"" + brackets + "\"]"));
+  EXPECT_FALSE(tooDeep("[\"" + brackets));          // left open
+  EXPECT_FALSE(tooDeep(R"(["\")" + brackets));      // an escaped quote keeps it open
+  EXPECT_TRUE(tooDeep(R"(["\\")" + brackets));      // an escaped backslash does not
+  EXPECT_TRUE(tooDeep(R"(["\u0022")" + brackets));  // nor does a \u escape
+}
+
+// Decoding errors name a parsed value's kind in the words they use for its text.
+TEST(JsonTest, KindOfAValueIsTheKindOfItsText) {
+  struct Case {
+    std::string text;
+    std::string_view kind;
+  } cases[] = {
+      {R"({"a":1})", "object"},
+      {"{}", "object"},
+      {"[]", "array"},
+      {R"("")", "string"},
+      {"true", "bool"},
+      {"false", "bool"},
+      {"null", "null"},
+      {"0", "number"},
+      {"-1.5e3", "number"},
+      {"-7", "number"},
+      {"18446744073709551615", "number"},
+  };
+  for (const Case& c : cases) {
+    Result<Value> value = parse(c.text);
+    ASSERT_TRUE(value.has_value()) << c.text;
+    EXPECT_EQ(kindOf(*value), c.kind) << c.text;
+    EXPECT_EQ(kindOf(std::string_view(c.text)), c.kind) << c.text;
+    EXPECT_EQ(kindOf(c.text), c.kind) << c.text;
+  }
+}
+
+// A payload of an expected kind: null is that kind's empty value, another kind an error
+// naming both.
+TEST(JsonTest, ParseAsTakesNullForTheEmptyValueOfTheKind) {
+  using Kind = Value::value_t;
+  struct Case {
+    std::string payload;
+    Kind kind;
+    std::string into;
+    std::string outcome;  // the value's text or the error text
+  } cases[] = {
+      {"null", Kind::object, "object", "{}"},
+      {" null\n", Kind::array, "array", "[]"},
+      {"null", Kind::string, "string", R"("")"},
+      {"null", Kind::boolean, "bool", "false"},
+      {"null", Kind::number_float, "float64", "0.0"},
+      {R"({ "b" : [1], "a" : null })", Kind::object, "object", R"({"a":null,"b":[1]})"},
+      {R"([1, "x", null])", Kind::array, "array", R"([1,"x",null])"},
+      {R"("t\"x")", Kind::string, "string", R"("t\"x")"},
+      {"-3", Kind::number_float, "float64", "-3"},
+      {"[1]", Kind::object, "object", "json: cannot unmarshal array into object"},
+      {R"("{}")", Kind::object, "ValidationSchema",
+       "json: cannot unmarshal string into ValidationSchema"},
+      {"{}", Kind::array, "array", "json: cannot unmarshal object into array"},
+      {"1.5", Kind::string, "string", "json: cannot unmarshal number into string"},
+      {"true", Kind::object, "object", "json: cannot unmarshal bool into object"},
+      {R"("1")", Kind::number_float, "float64", "json: cannot unmarshal string into float64"},
+      {"", Kind::object, "object", "unexpected end of JSON input"},
+      {"{", Kind::object, "object", "unexpected end of JSON input"},
+      {"nul", Kind::object, "object",
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; "
+       "last read: 'nul'"},
+  };
+  for (const Case& c : cases) {
+    Result<Value> value = parseAs(c.payload, c.kind, c.into);
+    EXPECT_EQ(value ? dump(*value) : value.error().message, c.outcome) << c.payload;
   }
 }
 
