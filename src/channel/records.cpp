@@ -1,5 +1,7 @@
 #include "channel/records.h"
 
+#include "json/fields.h"
+
 namespace tavori::channel {
 
 namespace {
@@ -20,11 +22,20 @@ json::Ordered envelope(const CliCommand& command, bool masked) {
   return {{"workflow_id", "cli_request"}, {"slack_user", ""}, {"input", std::move(input)}};
 }
 
-template <typename T>
-Result<void> assign(Result<T> value, T& field) {
-  if (!value) return std::unexpected(value.error());
-  field = std::move(*value);
-  return {};
+json::Fields messageFields(CliResponseMessage& message) {
+  return {{"error", json::textField(message.error)},
+          {"success", json::boolField(message.success)},
+          {"hint", json::textField(message.hint)},
+          {"response", json::rawField(message.response)}};
+}
+
+// A null response stays "null": a payload, unlike an absent member, which leaves it empty.
+json::Fields responseFields(CliResponse& response) {
+  return {{"type", json::textField(response.type)},
+          {"resource_name", json::textField(response.resourceName)},
+          {"error", json::textField(response.error)},
+          {"fields", json::arrayField(response.fields)},
+          {"response", json::rawField(response.response)}};
 }
 
 }  // namespace
@@ -52,46 +63,17 @@ std::string maskedRequest(const CliCommand& command) { return json::dump(envelop
 // Members are matched by key, unknown ones ignored, null or absent ones left empty; a member
 // of the wrong type fails the whole decoding.
 Result<CliResponseMessage> decodeResponseMessage(std::string_view payload) {
+  CliResponseMessage message;
   // One stray byte in a stored name must not hide the whole reply: it reads as U+FFFD, and raw
   // members keep every other byte.
-  auto members = json::objectMembers(json::replaceInvalidUtf8(payload), "CliResponseMessage");
-  if (!members) return std::unexpected(members.error());
-  CliResponseMessage message;
-  for (const auto& [key, raw] : *members) {
-    Result<void> read;
-    if (key == "error") {
-      read = assign(json::readString(raw, key), message.error);
-    } else if (key == "success") {
-      read = assign(json::readBool(raw, key), message.success);
-    } else if (key == "hint") {
-      read = assign(json::readString(raw, key), message.hint);
-    } else if (key == "response") {
-      message.response = raw;
-    }
-    if (!read) return std::unexpected(read.error());
-  }
+  TRY(json::readFields(json::replaceInvalidUtf8(payload), "CliResponseMessage",
+                       messageFields(message)));
   return message;
 }
 
 Result<CliResponse> decodeResponse(std::string_view raw) {
-  auto members = json::objectMembers(raw, "CliResponse");
-  if (!members) return std::unexpected(members.error());
   CliResponse response;
-  for (const auto& [key, value] : *members) {
-    Result<void> read;
-    if (key == "type") {
-      read = assign(json::readString(value, key), response.type);
-    } else if (key == "resource_name") {
-      read = assign(json::readString(value, key), response.resourceName);
-    } else if (key == "error") {
-      read = assign(json::readString(value, key), response.error);
-    } else if (key == "fields") {
-      read = assign(json::readArray(value, key), response.fields);
-    } else if (key == "response") {
-      response.response = value;  // null stays "null": a payload, unlike an absent member
-    }
-    if (!read) return std::unexpected(read.error());
-  }
+  TRY(json::readFields(raw, "CliResponse", responseFields(response)));
   return response;
 }
 

@@ -14,34 +14,20 @@ namespace tavori::commands {
 
 namespace {
 
-// The payload as an event object; null is an event without members.
-Result<json::Value> decodeEvent(const std::string& payload) {
-  Result<json::Value> event = json::parse(payload);
-  if (!event) return event;
-  if (event->is_null()) return json::Value::object();
-  if (!event->is_object()) {
-    return fail("json: cannot unmarshal " + std::string(json::kindOf(payload)) + " into object");
-  }
-  return event;
-}
-
-json::Value member(const json::Value& event, const char* key) {
-  auto found = event.find(key);
-  return found == event.end() ? json::Value() : *found;
-}
-
 Result<void> runEventGet(const cli::Call& call) {
   channel::FlagsRepresentation flags =
       channel::MakeFlags({channel::MakeFlag("event-name", call.args[0])});
 
   channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
-  json::Value event = TRY_VALUE(decodeEvent(resp.response));
+  // null is an event without members
+  json::Value event =
+      TRY_VALUE(json::parseAs(resp.response, json::Value::value_t::object, "object"));
   // A text shows bare and a list of texts as [a b]; any other value shows in its text form too.
   render::Table table(call.streams.out);
-  table.header({"trigger name", member(event, "trigger_name")});
-  table.row({"related workflows", member(event, "workflows")});
-  table.row({"webhook", member(event, "webhook")});
+  table.header({"trigger name", json::memberOrNull(event, "trigger_name")});
+  table.row({"related workflows", json::memberOrNull(event, "workflows")});
+  table.row({"webhook", json::memberOrNull(event, "webhook")});
   table.flush();
   return {};
 }

@@ -13,20 +13,10 @@ namespace tavori::commands {
 
 namespace {
 
-// The payload as an object of any members; null is an object without members.
-Result<json::Value> deleteAnswer(const std::string& payload) {
-  Result<json::Value> answer = json::parse(payload);
-  if (!answer) return answer;
-  if (answer->is_null()) return json::Value::object();
-  if (!answer->is_object()) {
-    return fail("json: cannot unmarshal " + std::string(json::kindOf(payload)) + " into object");
-  }
-  return answer;
-}
-
 Result<void> printOutcome(const cli::Call& call, const std::string& name,
                           const channel::CliResponse& resp) {
-  json::Value answer = TRY_VALUE(deleteAnswer(resp.response));
+  json::Value answer =
+      TRY_VALUE(json::parseAs(resp.response, json::Value::value_t::object, "object"));
   auto success = answer.find("success");
   if (success != answer.end() && success->is_boolean() && success->get<bool>()) {
     call.print("✅ Workflow " + name + " was successfully deleted");

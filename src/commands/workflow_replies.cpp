@@ -1,7 +1,6 @@
 #include "commands/workflow_replies.h"
 
-#include <cstdlib>
-
+#include "debug.h"
 #include "json/fields.h"
 #include "render/text.h"
 
@@ -48,11 +47,6 @@ json::Fields schemaFields(ValidationSchema& record) {
       {"reason", textField(record.reason)},     {"conditions", textListField(record.conditions)}};
 }
 
-bool debugDumps() {
-  const char* value = std::getenv("TAVORI_DEBUG");
-  return value != nullptr && *value != '\0';
-}
-
 void printMembers(std::FILE* out, const json::Value& members) {
   std::string line = memberMapText(members) + "\n";
   std::fwrite(line.data(), 1, line.size(), out);
@@ -77,7 +71,7 @@ std::string memberMapText(const json::Value& members) { return render::textForm(
 Result<SchemaReply> readSchemaReply(const channel::CliResponse& resp, std::FILE* out) {
   Result<WithMembers<AdminCommandResponse>> admin = readAdminCommandResponse(resp.response);
   if (!admin) return std::unexpected(admin.error());
-  if (debugDumps()) {
+  if (debugSwitch().showMembers) {
     json::Value shown = admin->members;
     shown["validation"] = nullptr;  // the schema is shown by the second map
     printMembers(out, shown);
@@ -87,7 +81,7 @@ Result<SchemaReply> readSchemaReply(const channel::CliResponse& resp, std::FILE*
 
   Result<WithMembers<ValidationSchema>> schema = readValidationSchema(admin->record.validation);
   if (!schema) return std::unexpected(schema.error());
-  if (debugDumps()) printMembers(out, schema->members);
+  if (debugSwitch().showMembers) printMembers(out, schema->members);
   reply.schema = std::move(schema->record);
   return reply;
 }

@@ -126,6 +126,11 @@ std::unexpected<Error> cannotUnmarshalField(std::string_view kind, std::string_v
   return cannotUnmarshal(kind, "field \"" + std::string(key) + "\" of type " + std::string(type));
 }
 
+Value memberOrNull(const Value& object, std::string_view key) {
+  auto member = object.find(key);
+  return member == object.end() ? Value() : *member;
+}
+
 std::string dump(const Value& value) {
   std::string out;
   dumpInto(value, out);

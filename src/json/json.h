@@ -62,6 +62,9 @@ Result<Value> parseAs(std::string_view payload, Value::value_t kind, std::string
 Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
                                                          std::string_view what);
 
+// The member `key` of an object, null when it has none.
+Value memberOrNull(const Value& object, std::string_view key);
+
 // The kind of a well-formed JSON value's text, as decoding errors name it: "object", "array",
 // "string", "bool", "null" or "number".
 std::string_view kindOf(std::string_view raw);

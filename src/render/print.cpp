@@ -19,11 +19,6 @@ std::unexpected<Error> printerError(const std::string& prefix, const Error& erro
   return fail(prefix + error.message + " (" + payload + ")");
 }
 
-json::Value memberOrNull(const json::Value& object, const std::string& key) {
-  auto member = object.find(key);
-  return member == object.end() ? json::Value() : *member;
-}
-
 }  // namespace
 
 Result<void> PrintFormatted(const channel::CliResponse& resp, Output output) {
@@ -73,8 +68,9 @@ Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
     std::vector<json::Value> cells;
     for (const json::Value& field : fields) {
       // A field that is not a name looks up nothing.
-      cells.push_back(field.is_string() && row.is_object() ? memberOrNull(row, field)
-                                                           : json::Value());
+      bool named = field.is_string() && row.is_object();
+      cells.push_back(named ? json::memberOrNull(row, field.get_ref<const std::string&>())
+                            : json::Value());
     }
     table.row(cells);
   }
@@ -115,17 +111,17 @@ Result<void> PrintActionstore(const channel::CliResponse& resp, Output output) {
 
   std::string line = "action store name is: [" + resp.resourceName + "]\n";
   std::fwrite(line.data(), 1, line.size(), output.out);
-  json::Value url = memberOrNull(*store, "image_url");
+  json::Value url = json::memberOrNull(*store, "image_url");
   if (url.is_null()) return {};
   line = "url is: " + textForm(url) + "\n";
   std::fwrite(line.data(), 1, line.size(), output.out);
 
-  json::Value metadata = memberOrNull(*store, "metadata");
+  json::Value metadata = json::memberOrNull(*store, "metadata");
   if (metadata.is_null()) return {};
   Table table(output.out);
   table.header({"actions"});
   if (!metadata.is_object()) return cannotDecode(metadata, "object");
-  json::Value actions = memberOrNull(metadata, "registered_actions");
+  json::Value actions = json::memberOrNull(metadata, "registered_actions");
   if (actions.is_null()) return {};
   if (!actions.is_array()) return cannotDecode(actions, "array");
   for (const json::Value& action : actions) table.row({action});

@@ -44,7 +44,8 @@ void Table::row(const std::vector<json::Value>& cells) {
 void Table::header(const std::vector<json::Value>& cells) {
   row(cells);
   std::vector<json::Value> underline;
-  for (const json::Value& cell : cells) underline.emplace_back(std::string(textForm(cell).size(), '-'));
+  for (const json::Value& cell : cells)
+    underline.emplace_back(std::string(textForm(cell).size(), '-'));
   row(underline);
 }
 

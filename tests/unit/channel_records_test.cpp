@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "channel/channel.h"
 #include "channel/creds.h"
 
@@ -50,8 +52,11 @@ TEST(ChannelRecordsTest, RawFlagTravelsAsWrittenInRequestAndEcho) {
 
 TEST(ChannelRecordsTest, InvalidUtf8IsReplacedNotFatal) {
   CliCommand command;
-  command.flags = MakeFlag("name", std::string("a\xff" "b"));
-  EXPECT_NE(serializeRequest(command).find("\"a\xEF\xBF\xBD" "b\""), std::string::npos);
+  command.flags = MakeFlag("name", std::string("a\xff"
+                                               "b"));
+  EXPECT_NE(serializeRequest(command).find("\"a\xEF\xBF\xBD"
+                                           "b\""),
+            std::string::npos);
 }
 
 TEST(ChannelRecordsTest, MaskedRequestHidesTokenAndSecretValue) {
@@ -102,9 +107,9 @@ TEST(ChannelRecordsTest, DecodeResponseMessage) {
   };
   for (const Case& c : cases) {
     Result<CliResponseMessage> message = decodeResponseMessage(c.payload);
-    std::string got = message ? std::to_string(message->success) + "|" + message->error + "|" +
-                                    message->response
-                              : message.error().message;
+    std::string got =
+        message ? std::to_string(message->success) + "|" + message->error + "|" + message->response
+                : message.error().message;
     EXPECT_EQ(got, c.outcome) << c.payload;
   }
   EXPECT_FALSE(decodeResponseMessage("ok").has_value());
@@ -140,6 +145,76 @@ TEST(ChannelRecordsTest, DecodeResponse) {
   EXPECT_EQ(decodeResponse(R"({"type":"string"})").value().response, "");
 }
 
+std::string describe(const Result<CliResponse>& read) {
+  if (!read) return read.error().message;
+  return read->type + "|" + read->resourceName + "|" + read->error + "|" +
+         json::dump(read->fields) + "|" + read->response;
+}
+
+std::string describe(const Result<CliResponseMessage>& read) {
+  if (!read) return read.error().message;
+  return std::to_string(read->success) + "|" + read->error + "|" + read->hint + "|" +
+         read->response;
+}
+
+TEST(ChannelRecordsTest, DecodeResponseTable) {
+  struct Case {
+    std::string raw;
+    std::string outcome;  // type|resource name|error|fields|response, or the error text
+  } cases[] = {
+      {R"({"type":"columns","fields":["a",1],"resource_name":"r","error":"e","response":[ 1, 2 ]})",
+       R"(columns|r|e|["a",1]|[ 1, 2 ])"},
+      // null members leave their fields empty; a null response is a payload, "null"
+      {R"({"type":null,"resource_name":null,"error":null,"fields":null,"response":null})",
+       "|||[]|null"},
+      // an absent response is none at all
+      {R"({"type":"string"})", "string|||[]|"},
+      {R"({"response":{ "b" : [1, 2],"a":"\u00e9 \"q\"" }})",
+       R"(|||[]|{ "b" : [1, 2],"a":"\u00e9 \"q\"" })"},
+      {R"({"response":"text"})", R"(|||[]|"text")"},
+      // unknown members are ignored, a later key wins
+      {R"({"extra":{"type":1},"type":"a","type":"b","hint":[]})", "b|||[]|"},
+      {"null", "|||[]|"},
+      {" { } ", "|||[]|"},
+      // one member of the wrong type fails the whole reading: the first in key order
+      {R"({"fields":"x"})", "json: cannot unmarshal string into field \"fields\" of type array"},
+      {R"({"type":1,"error":true})",
+       "json: cannot unmarshal bool into field \"error\" of type string"},
+      {R"({"resource_name":{},"response":1})",
+       "json: cannot unmarshal object into field \"resource_name\" of type string"},
+      {"[]", "json: cannot unmarshal array into CliResponse"},
+      {R"("{}")", "json: cannot unmarshal string into CliResponse"},
+      {"", "unexpected end of JSON input"},
+      // text that is not UTF-8 is refused here: replacing it is for the reader of the payload
+      {"{\"type\":\"a\xff\"}",
+       "parse error at line 1, column 11: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"a\xff'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe(decodeResponse(c.raw)), c.outcome) << c.raw;
+  }
+}
+
+TEST(ChannelRecordsTest, DecodeResponseMessageTable) {
+  struct Case {
+    std::string payload;
+    std::string outcome;  // success|error|hint|response, or the error text
+  } cases[] = {
+      {R"({"success":true,"response":{"type":"string"} ,"extra":1})", R"(1|||{"type":"string"})"},
+      {R"({"success":false,"error":"nope","hint":"h","request":{"a":1}})", "0|nope|h|"},
+      {R"({"success":null,"error":null,"hint":null,"response":null})", "0|||null"},
+      {R"({"success":1})", "json: cannot unmarshal number into field \"success\" of type bool"},
+      {R"({"hint":["x"]})", "json: cannot unmarshal array into field \"hint\" of type string"},
+      {R"([1,2])", "json: cannot unmarshal array into CliResponseMessage"},
+      // bytes that are not UTF-8, replaced before reading, read as U+FFFD in every member
+      {"{\"success\":true,\"error\":\"e\xff\",\"response\":{ \"a\" : \"x\xc3\" }}",
+       "1|e\xEF\xBF\xBD||{ \"a\" : \"x\xEF\xBF\xBD\" }"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe(decodeResponseMessage(c.payload)), c.outcome) << c.payload;
+  }
+}
+
 TEST(ChannelRecordsTest, NatsUrlFallsBackToDefaultWhenUnsetOrEmpty) {
   EXPECT_EQ(natsUrlFrom(nullptr), natsUrlFrom(""));
   EXPECT_NE(natsUrlFrom(nullptr).find(":4222"), std::string::npos);
@@ -151,7 +226,8 @@ TEST(CredsTest, ParsesJwtAndSeedAndRejectsBadFiles) {
   const std::string seed = "SUAAAAICAMCAKBQHBAEQUCYMBUHA6EARCIJRIFIWC4MBSGQ3DQOR4H776Y";
   const std::string good =
       "-----BEGIN NATS USER JWT-----\nhead.body.sig\n------END NATS USER JWT------\n\n"
-      "junk\n-----BEGIN USER NKEY SEED-----\n" + seed + "\n------END USER NKEY SEED------\n";
+      "junk\n-----BEGIN USER NKEY SEED-----\n" +
+      seed + "\n------END USER NKEY SEED------\n";
   UserCredentials creds;
   ASSERT_TRUE(parseCredentials(good, creds).has_value());
   EXPECT_EQ(creds.jwt, "head.body.sig");

@@ -1,8 +1,8 @@
-#include "encoding/base64.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "encoding/base64.h"
 
 using namespace tavori;
 using namespace tavori::encoding;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_streams.h"
 #include "render/print.h"
 #include "render/table.h"
 #include "render/text.h"
@@ -14,37 +15,30 @@ using namespace tavori::render;
 
 namespace {
 
-// Captures what is written to a FILE*.
-class Capture {
- public:
-  Capture() : file_(open_memstream(&buffer_, &size_)) {}
-  ~Capture() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  std::FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
-  std::FILE* file_;
-};
-
 TEST(RenderTextTest, NumbersInShortestForm) {
   struct Case {
     double number;
     const char* text;
   } cases[] = {
-      {42, "42"},         {2.5, "2.5"},       {123456, "123456"},          {0.0001, "0.0001"},
-      {1e6, "1e+06"},     {100000, "100000"}, {1234567, "1.234567e+06"}, {1e-05, "1e-05"},
-      {-1.5, "-1.5"},     {0, "0"},           {1e21, "1e+21"},             {1.5e300, "1.5e+300"},
-      {0.1 + 0.2, "0.30000000000000004"},     {-1234567.5, "-1.2345675e+06"},
-      {-0.0, "-0"},       {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
-      {0.000123, "0.000123"},                 {123456.5, "123456.5"},
+      {42, "42"},
+      {2.5, "2.5"},
+      {123456, "123456"},
+      {0.0001, "0.0001"},
+      {1e6, "1e+06"},
+      {100000, "100000"},
+      {1234567, "1.234567e+06"},
+      {1e-05, "1e-05"},
+      {-1.5, "-1.5"},
+      {0, "0"},
+      {1e21, "1e+21"},
+      {1.5e300, "1.5e+300"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-1234567.5, "-1.2345675e+06"},
+      {-0.0, "-0"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {0.000123, "0.000123"},
+      {123456.5, "123456.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatNumber(c.number), c.text) << c.number;
 }
@@ -68,15 +62,15 @@ TEST(RenderTextTest, DefaultTextFormOfValues) {
 }
 
 TEST(RenderTableTest, ColumnsAlignInBlocksAndLastCellIsNeverPadded) {
-  Capture out;
-  Table table(out.file());
+  rig::CapturedStreams out;
+  Table table(out.streams().out);
   table.write("a\tbb\tc\n");
   table.write("aaaa\tb\tccccccc\n");
   table.write("x\n");  // ends the block of every column
   table.write("é\tz\n");
   table.write("\t\tend\n");
   table.flush();
-  EXPECT_EQ(out.text(),
+  EXPECT_EQ(out.out(),
             "a     bb  c\n"
             "aaaa  b   ccccccc\n"
             "x\n"
@@ -85,12 +79,12 @@ TEST(RenderTableTest, ColumnsAlignInBlocksAndLastCellIsNeverPadded) {
 }
 
 TEST(RenderTableTest, SingleCellLineFlushesEverythingBeforeIt) {
-  Capture out;
-  Table table(out.file());
+  rig::CapturedStreams out;
+  Table table(out.streams().out);
   table.write("a\tb\n");
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.out(), "");
   table.write("single\n");
-  EXPECT_EQ(out.text(), "a  b\nsingle\n");
+  EXPECT_EQ(out.out(), "a  b\nsingle\n");
 }
 
 // Lines as they come in pieces, with the layout each gives.
@@ -143,11 +137,11 @@ TEST(RenderTableTest, LayoutOfRaggedAndUnusualLines) {
        "ab   z\n"},
   };
   for (const Case& c : cases) {
-    Capture out;
-    Table table(out.file());
+    rig::CapturedStreams out;
+    Table table(out.streams().out);
     for (const std::string& text : c.writes) table.write(text);
     table.flush();
-    EXPECT_EQ(out.text(), c.out) << c.what;
+    EXPECT_EQ(out.out(), c.out) << c.what;
   }
 }
 
@@ -172,11 +166,11 @@ TEST(RenderTableTest, LinesOfHundredsOfThousandsOfCells) {
   expected += '\n';
   for (int i = 0; i < kCells; ++i) expected += i + 1 < kCells ? (i % 2 ? "c   " : "c  ") : "c";
   expected += '\n';
-  Capture out;
-  Table table(out.file());
+  rig::CapturedStreams out;
+  Table table(out.streams().out);
   table.write(wide + "\n" + narrow + "\n");
   table.flush();
-  EXPECT_EQ(out.text(), expected);
+  EXPECT_EQ(out.out(), expected);
 }
 
 channel::CliResponse response(std::string type, std::string payload, std::string fields = "[]",
@@ -201,11 +195,11 @@ TEST(RenderPrintTest, PrintFormattedByType) {
       {"string null", response("string", "null"), "\n", "", ""},
       {"string not a string", response("string", R"({"a": 1})"), "", R"({"a": 1})", ""},
       {"string absent", response("string", ""), "", "", ""},
-      {"unknown type", response("String", R"("x")"), "", "",
-       "unknown response type: String"},
+      {"unknown type", response("String", R"("x")"), "", "", "unknown response type: String"},
       {"empty type", response("", R"("x")"), "", "", "unknown response type: "},
-      {"columns", response("columns", R"([{"name":"a","status":"ok"},{"name":"bbbbbb"}])",
-                           R"(["name","status"])"),
+      {"columns",
+       response("columns", R"([{"name":"a","status":"ok"},{"name":"bbbbbb"}])",
+                R"(["name","status"])"),
        "name    status\n"
        "----    ------\n"
        "a       ok\n"
@@ -254,11 +248,10 @@ TEST(RenderPrintTest, PrintFormattedByType) {
       {"actionsstore broken", response("actionsstore", "[1]", "[]", "s"), "", "", ""},
   };
   for (const Case& c : cases) {
-    Capture out;
-    Capture err;
-    Result<void> printed = PrintFormatted(c.resp, {out.file(), err.file()});
-    EXPECT_EQ(out.text(), c.out) << c.what;
-    EXPECT_EQ(err.text(), c.err) << c.what;
+    rig::CapturedStreams captured;
+    Result<void> printed = PrintFormatted(c.resp, {captured.streams().out, captured.streams().err});
+    EXPECT_EQ(captured.out(), c.out) << c.what;
+    EXPECT_EQ(captured.err(), c.err) << c.what;
     EXPECT_EQ(printed ? "" : printed.error().message, c.error) << c.what;
   }
 }
