@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "dev_platform.h"
-#include "encoding/base64.h"
 #include "nats_server.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
+#include "tokens.h"
 
 namespace tavori::rig {
 namespace {
@@ -22,10 +22,7 @@ const std::string kNoAuthRequest =
     R"("subcommand":"list","flags":null,"version":"0.8.0","version_hash":"n/a","auth_token":""}})";
 
 std::string tokenFor(const std::string& organization) {
-  return encoding::encodeBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
-         encoding::encodeBase64Url(R"({"object":{"organization_name":")" + organization +
-                                   R"(","email":"ann@example.com","name":"Ann"}})") +
-         ".c2ln";
+  return tokenWithClaims(userClaims(organization));
 }
 
 std::vector<std::string> sendSecretList() { return {"send", "secret", "list", "none"}; }

@@ -12,23 +12,14 @@
 
 #include "base64.h"
 #include "dev_platform.h"
-#include "encoding/base64.h"
 #include "nats_server.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
+#include "tokens.h"
 
 namespace tavori::rig {
 
-inline std::string base64Url(const std::string& bytes) { return encoding::encodeBase64Url(bytes); }
-
-// An unsigned token whose claims object is `claims` (JSON text).
-inline std::string tokenWithClaims(const std::string& claims) {
-  return base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
-         base64Url(R"({"object":)" + claims + "}") + ".c2ln";
-}
-
-inline const std::string kToken =
-    tokenWithClaims(R"({"organization_name":"acme","email":"ann@example.com","name":"Ann"})");
+inline const std::string kToken = tokenWithClaims(userClaims("acme"));
 inline const std::string kSubject = "acme.temporal/starter";
 
 // The exact envelope of a request from the signed-in user; `flags` is the flags' JSON text.

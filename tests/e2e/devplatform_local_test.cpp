@@ -14,8 +14,8 @@
 
 #include "commands_fixture.h"
 #include "shared_server_test.h"
-#include "signed_token.h"
 #include "temp_files.h"
+#include "tokens.h"
 
 namespace tavori::rig {
 namespace {
@@ -32,8 +32,7 @@ std::string tokenFor(const std::string& organization, const std::string& key = k
   int64_t now = std::time(nullptr);
   return signedToken(key, R"({"iss":"tavori-devplatform","sub":"ann@example.com","iat":)" +
                               std::to_string(now) + R"(,"exp":)" + std::to_string(now + lifetime) +
-                              R"(,"object":{"organization_name":")" + organization +
-                              R"(","email":"ann@example.com","name":"Ann"}})");
+                              R"(,"object":)" + userClaims(organization) + "}");
 }
 
 bool hasOption(const std::vector<std::string>& args, const std::string& option) {
@@ -276,8 +275,7 @@ TEST_F(LocalPlatformTest, RequestsWithoutAValidSignInAreRefusedAndChangeNothing)
   TempDir stateDir;
   fs::path state = stateDir.path() / "state.json";
   Process platform = startPlatform({"--local", "--state", state.string()});
-  const std::string claims =
-      R"({"organization_name":"tavori","email":"ann@example.com","name":"Ann"})";
+  const std::string claims = userClaims("tavori");
   const std::string notOurs =
       "the sign-in was not issued by this local platform (or its signing key has changed "
       "since): run tavori-cli auth to sign in again";
@@ -291,8 +289,7 @@ TEST_F(LocalPlatformTest, RequestsWithoutAValidSignInAreRefusedAndChangeNothing)
        "not signed in to this local platform: run tavori-cli auth to sign in"},
       {"unsigned", tokenWithClaims(claims), notOurs},
       {"algorithm none",
-       base64Url(R"({"alg":"none"})") + "." +
-           base64Url(R"({"exp":4102444800,"object":)" + claims + "}") + ".",
+       unsignedToken(R"({"alg":"none"})", R"({"exp":4102444800,"object":)" + claims + "}", ""),
        notOurs},
       {"signed with another key", tokenFor("tavori", "another-key"), notOurs},
       {"expired", tokenFor("tavori", kSigningKey, -60),

@@ -14,8 +14,8 @@
 #include "browser.h"
 #include "commands_fixture.h"
 #include "shared_server_test.h"
-#include "signed_token.h"
 #include "temp_files.h"
+#include "tokens.h"
 
 namespace tavori::rig {
 namespace {
