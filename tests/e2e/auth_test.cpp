@@ -19,10 +19,7 @@ const std::string kInbox = "sign-in.7f3a";
 
 // The request auth sends: no flags, the stored token if any.
 std::string getUrlRequest(const std::string& authToken) {
-  return R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"auth",)"
-         R"("subcommand":"get_url","flags":null,"version":"0.8.0","version_hash":"n/a",)"
-         R"("auth_token":")" +
-         authToken + R"("}})";
+  return requestEnvelope("auth", "get_url", "null", authToken);
 }
 
 // The URL reply, and the token delivered on its subject once somebody listens there.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dev_platform.h"
+#include "expected_requests.h"
 #include "nats_server.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
@@ -17,9 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kNoAuthRequest =
-    R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"secret",)"
-    R"("subcommand":"list","flags":null,"version":"0.8.0","version_hash":"n/a","auth_token":""}})";
+const std::string kNoAuthRequest = requestEnvelope("secret", "list", "null", "");
 
 std::string tokenFor(const std::string& organization) {
   return tokenWithClaims(userClaims(organization));
@@ -64,10 +63,7 @@ TEST_F(ChannelTest, FlagsAreSentSortedAndStoredTokenChoosesSubject) {
   ASSERT_EQ(platform.requests().size(), 1u);
   EXPECT_EQ(platform.requests()[0].subject, "acme.temporal/starter");
   EXPECT_EQ(platform.requests()[0].payload,
-            R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"policy",)"
-            R"("subcommand":"describe","flags":{"a":["x"],"m":{},"z":""},"version":"0.8.0",)"
-            R"("version_hash":"n/a","auth_token":")" +
-                token + R"("}})");
+            requestEnvelope("policy", "describe", R"({"a":["x"],"m":{},"z":""})", token));
 }
 
 TEST_F(ChannelTest, AuthFileThatIsNoTokenIsStillSentOnDefaultSubject) {

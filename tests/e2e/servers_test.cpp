@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dev_platform.h"
+#include "expected_requests.h"
 #include "nats_server.h"
 #include "run_cli.h"
 
@@ -25,9 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kSecretListRequest =
-    R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"secret",)"
-    R"("subcommand":"list","flags":null,"version":"0.8.0","version_hash":"n/a","auth_token":""}})";
+const std::string kSecretListRequest = requestEnvelope("secret", "list", "null", "");
 const std::string kListedSecrets =
     "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n";
 
@@ -47,8 +46,8 @@ DevPlatform startScripted(const std::string& url, const std::string& replyPayloa
 // client connects without a signature, and works as with any other server.
 TEST(NoSignInServerTest, RequestsGoOutAndRepliesComeBack) {
   NatsServer server = startServer({.operatorMode = false});
-  DevPlatform platform = startScripted(
-      server.url(), R"({"success":true,"response":{"type":"string","response":"pong"}})");
+  DevPlatform platform =
+      startScripted(server.url(), okReply(R"({"type":"string","response":"pong"})"));
   TempHome home;
   home.installCreds();
   CliResult run = runChannelDriver({"send", "secret", "list", "none"}, CliEnv(home, server));
@@ -203,8 +202,8 @@ TEST(ClusterTest, RequestsReachThePlatformThroughAnyMemberThatIsUp) {
   NatsServer a = startServer({.cluster = true});
   NatsServer b = startServer({.cluster = true, .routes = {a.routeUrl()}});
   NatsServer c = startServer({.cluster = true, .routes = {a.routeUrl(), b.routeUrl()}});
-  DevPlatform platform = startScripted(
-      c.url(), R"({"success":true,"response":{"type":"string","response":"from c"}})");
+  DevPlatform platform =
+      startScripted(c.url(), okReply(R"({"type":"string","response":"from c"})"));
   Result<void> routed = waitForRoute(b, c);
   ASSERT_TRUE(routed.has_value()) << routed.error().message;
   a.stop();

@@ -23,7 +23,7 @@ const std::string kConnectError = "Error: error connecting to nats: nats: ";
 const std::string kUntrusted =
     "tls error: certificate verify failed: unable to get local issuer certificate (SSL_CERT_FILE "
     "or SSL_CERT_DIR can name a certificate authority to trust)";
-const std::string kAnswer = R"({"success":true,"response":{"type":"string","response":"safe"}})";
+const std::string kAnswer = okReply(R"({"type":"string","response":"safe"})");
 const std::string kAnswered = "type=string\nresource_name=\nfields=[]\nresponse=\"safe\"\n";
 
 class TlsTest : public SharedServerTest {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct RecordedRequest {
 
   bool operator==(const RecordedRequest&) const = default;
 };
+
+// Shows a request in a failed expectation: its subject and its payload, quoted and escaped.
+void PrintTo(const RecordedRequest& request, std::ostream* os);
 
 class DevPlatform {
  public:
@@ -64,5 +68,8 @@ Result<Process> startUntilReady(const Command& command, const std::filesystem::p
 // Script building: {"replies": [entries...]}, and an entry replying with exactly `payload`.
 nlohmann::json script(std::vector<nlohmann::json> entries);
 nlohmann::json reply(std::string_view payload);
+
+// The payload of a successful reply carrying `cliResponse` (JSON text) as its "response".
+std::string okReply(const std::string& cliResponse);
 
 }  // namespace tavori::rig

@@ -43,4 +43,12 @@ CliResult runCli(const std::vector<std::string>& args, const CliEnv& env,
 // Runs TAVORI_CHANNEL_DRIVER, the request channel as a process of its own, the same way.
 CliResult runChannelDriver(const std::vector<std::string>& args, const CliEnv& env);
 
+// A run's command line as typed ("tavori-cli workflow list"), to name it in failure messages.
+std::string commandLine(const std::vector<std::string>& args,
+                        const std::string& program = "tavori-cli");
+
+// What a command line refused by the command framework writes on standard error: the error,
+// the command's usage and a blank line, then the error again.
+std::string dispatchError(const std::string& text, const std::string& usage);
+
 }  // namespace tavori::rig
