@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "commands_fixture.h"
+#include "or_throw.h"
+#include "run_cli.h"
 #include "shared_server_test.h"
 #include "temp_files.h"
 #include "tokens.h"
@@ -22,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::chrono::seconds kStartLimit{10};
 const std::string kSigningKey = "local-test-signing-key";
 
 // A token as the platform started with kSigningKey issues it, expiring `lifetime` seconds
@@ -60,10 +60,8 @@ class LocalPlatformTest : public SharedServerTest {
   // Starts the devplatform in local mode and waits until it listens. It is stopped when the
   // returned process goes away: one at a time answers the shared server.
   Process startPlatform(std::vector<std::string> extra) {
-    Result<Process> process =
-        startUntilReady(platformCommand(std::move(extra)), logs_.path() / "devplatform.log");
-    if (!process) throw std::runtime_error(process.error().message);
-    return std::move(*process);
+    return orThrow(
+        startUntilReady(platformCommand(std::move(extra)), logs_.path() / "devplatform.log"));
   }
 
   CliResult cli(const std::vector<std::string>& args) {
@@ -366,13 +364,8 @@ TEST_F(LocalPlatformTest, AKeyFileIsCreatedOwnerOnlyAndKeepsSignInsAcrossARestar
 TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
   Process platform = startPlatform({"--local", "--auto-approve"});
   CliEnv env(home_, *server_);
-  auto driver = [&](std::vector<std::string> args) {
-    Result<ProcessResult> run = runProcess({TAVORI_CHANNEL_DRIVER, args, env.vars()}, kCliTimeout);
-    if (!run) throw std::runtime_error(run.error().message);
-    return std::move(*run);
-  };
   auto askForSignIn = [&] {
-    ProcessResult asked = driver({"send", "auth", "get_url", "none"});
+    CliResult asked = runChannelDriver({"send", "auth", "get_url", "none"}, env);
     EXPECT_EQ(asked.status, 0) << asked.err;
     std::smatch match;
     std::regex uuid(R"re("uuid":"(signin\.[0-9a-f]{32})")re");
@@ -386,7 +379,7 @@ TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
   expectRun(
       {"workflow", "list"},
       "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n");
-  ProcessResult delivered = driver({"wait", subject, "15000"});
+  CliResult delivered = runChannelDriver({"wait", subject, "15000"}, env);
   EXPECT_EQ(delivered.status, 0) << delivered.err;
   EXPECT_TRUE(claimsSignedWith(delivered.out, kSigningKey).has_value()) << delivered.out;
 

@@ -19,6 +19,7 @@
 #include "dev_platform.h"
 #include "expected_requests.h"
 #include "nats_server.h"
+#include "or_throw.h"
 #include "run_cli.h"
 
 namespace tavori::rig {
@@ -31,15 +32,11 @@ const std::string kListedSecrets =
     "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n";
 
 NatsServer startServer(const NatsServerOptions& options = {}) {
-  Result<NatsServer> server = NatsServer::start(options);
-  if (!server) throw std::runtime_error(server.error().message);
-  return std::move(*server);
+  return orThrow(NatsServer::start(options));
 }
 
 DevPlatform startScripted(const std::string& url, const std::string& replyPayload) {
-  Result<DevPlatform> platform = DevPlatform::start(url, script({reply(replyPayload)}));
-  if (!platform) throw std::runtime_error(platform.error().message);
-  return std::move(*platform);
+  return orThrow(DevPlatform::start(url, script({reply(replyPayload)})));
 }
 
 // A server that asks no sign-in (as Debian's nats-server starts out) sends no nonce: the

@@ -6,13 +6,13 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "certificates.h"
 #include "dev_platform.h"
 #include "nats_server.h"
+#include "or_throw.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
 
@@ -67,19 +67,8 @@ class TlsTest : public SharedServerTest {
 
   // A scripted platform on `server` that trusts the test's authority.
   DevPlatform startPlatform(const NatsServer& server) {
-    Result<DevPlatform> platform =
-        DevPlatform::start(server.url(), script({reply(kAnswer)}),
-                           {{"SSL_CERT_FILE", certificates_->authority().string()}});
-    if (!platform) throw std::runtime_error(platform.error().message);
-    return std::move(*platform);
-  }
-
-  CliResult send(const CliEnv& env) {
-    Result<ProcessResult> run = runProcess(
-        {TAVORI_CHANNEL_DRIVER, {"send", "secret", "list", "none"}, env.vars()}, kCliTimeout);
-    if (!run) throw std::runtime_error(run.error().message);
-    EXPECT_FALSE(run->timedOut);
-    return {std::move(run->out), std::move(run->err), run->status};
+    return orThrow(DevPlatform::start(server.url(), script({reply(kAnswer)}),
+                                      {{"SSL_CERT_FILE", certificates_->authority().string()}}));
   }
 
   static inline const TestCertificates* certificates_ = nullptr;
@@ -107,7 +96,8 @@ TEST_F(TlsTest, TrustedServerAnswers) {
   };
   for (const Case& c : cases) {
     DevPlatform platform = startPlatform(*tlsServer_);
-    CliResult run = send(CliEnv(home_).set("NATS_URL", c.url).set(c.variable, c.value));
+    CliResult run = runChannelDriver({"send", "secret", "list", "none"},
+                                     CliEnv(home_).set("NATS_URL", c.url).set(c.variable, c.value));
     EXPECT_EQ(run.err, "") << c.what;
     EXPECT_EQ(run.status, 0) << c.what;
     EXPECT_EQ(run.out, kAnswered) << c.what;

@@ -10,8 +10,6 @@ namespace tavori::rig {
 
 namespace {
 
-constexpr std::chrono::seconds kStartLimit{10};
-
 std::filesystem::path recordFile(const TempDir& dir) { return dir.path() / "requests.jsonl"; }
 
 }  // namespace

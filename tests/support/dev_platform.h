@@ -3,6 +3,7 @@
 // tavori-devplatform for the tests: in scripted mode a peer that answers requests with the
 // script's bytes and records every request it receives; in any mode, started until it listens.
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -15,6 +16,9 @@
 #include "temp_files.h"
 
 namespace tavori::rig {
+
+// How long tavori-devplatform may take to be ready, or to refuse to start.
+inline constexpr std::chrono::seconds kStartLimit{10};
 
 struct RecordedRequest {
   std::string subject;

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "dev_platform.h"
 #include "nats_server.h"
+#include "or_throw.h"
 
 namespace tavori::rig {
 
@@ -23,9 +23,7 @@ class SharedServerTest : public ::testing::Test {
 
   // A scripted devplatform on that server; a failed start fails the test.
   DevPlatform startScripted(const nlohmann::json& script) const {
-    Result<DevPlatform> platform = DevPlatform::start(server_->url(), script);
-    if (!platform) throw std::runtime_error(platform.error().message);
-    return std::move(*platform);
+    return orThrow(DevPlatform::start(server_->url(), script));
   }
 
   NatsServer* server_ = nullptr;
