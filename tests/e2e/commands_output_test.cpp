@@ -439,12 +439,7 @@ Flags:
 )"},
   };
   TempHome home;
-  for (const Case& c : cases) {
-    CliResult run = runCli(c.args, CliEnv(home));
-    EXPECT_EQ(run.out, c.out) << commandLine(c.args);
-    EXPECT_EQ(run.err, "") << commandLine(c.args);
-    EXPECT_EQ(run.status, 0) << commandLine(c.args);
-  }
+  for (const Case& c : cases) expectRun(c.args, CliEnv(home), c.out, "", 0);
 }
 
 }  // namespace

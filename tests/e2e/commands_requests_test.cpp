@@ -141,10 +141,7 @@ TEST_F(CommandsTest, FrameworkErrorsAreShownWithTheUsageAndSendNothing) {
     ASSERT_NE(help.find("Usage:"), std::string::npos) << commandLine(helpArgs);
     std::string usage = help.substr(help.find("Usage:"));
 
-    CliResult run = runCli(c.args, env());
-    EXPECT_EQ(run.status, 1) << commandLine(c.args);
-    EXPECT_EQ(run.out, "") << commandLine(c.args);
-    EXPECT_EQ(run.err, dispatchError(c.error, usage)) << commandLine(c.args);
+    expectRun(c.args, env(), "", dispatchError(c.error, usage), 1);
   }
   EXPECT_EQ(platform.requests().size(), 0u);
 }
@@ -186,12 +183,7 @@ TEST_F(CommandsTest, InputAndIdentityAreCheckedBeforeAnythingIsSent) {
       {noEmail, {"repo", "sync", "r"}, "Error: the token has no \"email\" claim\n"},
   };
   DevPlatform platform = startPlatform(okReply(R"({"response":{}})"));
-  for (const Case& c : cases) {
-    CliResult run = runCli(c.args, CliEnv(c.home, *server_));
-    EXPECT_EQ(run.status, 1) << commandLine(c.args);
-    EXPECT_EQ(run.out, "") << commandLine(c.args);
-    EXPECT_EQ(run.err, c.err) << commandLine(c.args);
-  }
+  for (const Case& c : cases) expectRun(c.args, CliEnv(c.home, *server_), "", c.err, 1);
   EXPECT_EQ(platform.requests().size(), 0u);
 
   // The argument count is checked before the identity is read.
@@ -214,12 +206,7 @@ TEST_F(CommandsTest, AHomeWhereTheStateDirectoryCannotBeMadeSaysWhy) {
       {{"repo", "sync", "r"}, "Error: " + mkdir + "\n"},
   };
   DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"ok"})"));
-  for (const Case& c : cases) {
-    CliResult run = runCli(c.args, env().set("HOME", home.string()));
-    EXPECT_EQ(run.out, "") << commandLine(c.args);
-    EXPECT_EQ(run.err, c.err) << commandLine(c.args);
-    EXPECT_EQ(run.status, 1) << commandLine(c.args);
-  }
+  for (const Case& c : cases) expectRun(c.args, env().set("HOME", home.string()), "", c.err, 1);
   EXPECT_EQ(platform.requests().size(), 0u);
 }
 

@@ -68,12 +68,11 @@ class LocalPlatformTest : public SharedServerTest {
     return runCli(args, CliEnv(home_, *server_));
   }
 
+  // As the signed-in user of home_.
   void expectRun(const std::vector<std::string>& args, const std::string& out, int status = 0,
-                 const std::string& err = "") {
-    CliResult result = cli(args);
-    EXPECT_EQ(result.out, out) << commandLine(args);
-    EXPECT_EQ(result.err, err) << commandLine(args);
-    EXPECT_EQ(result.status, status) << commandLine(args);
+                 const std::string& err = "",
+                 std::source_location caller = std::source_location::current()) {
+    rig::expectRun(args, CliEnv(home_, *server_), out, err, status, caller);
   }
 
   TempHome home_;
@@ -303,11 +302,8 @@ TEST_F(LocalPlatformTest, RequestsWithoutAValidSignInAreRefusedAndChangeNothing)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"secret", "create", "-n", "intruder", "-v", "x"},
           std::vector<std::string>{"secret", "describe", "-n", "registry-token"}}) {
-      CliResult result = runCli(args, CliEnv(home, *server_));
-      EXPECT_EQ(result.out, "") << c.name << ": " << commandLine(args);
-      EXPECT_EQ(result.err, "Error: tavori Error: " + c.error + "\n")
-          << c.name << ": " << commandLine(args);
-      EXPECT_EQ(result.status, 1) << c.name << ": " << commandLine(args);
+      SCOPED_TRACE(c.name);
+      rig::expectRun(args, CliEnv(home, *server_), "", "Error: tavori Error: " + c.error + "\n", 1);
     }
   }
   // Nothing was stored, and a signed-in user sees the catalog as shipped.

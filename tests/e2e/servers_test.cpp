@@ -171,14 +171,12 @@ TEST(HostilePeerTest, EndsWithOneClearErrorLine) {
   TempHome home;
   home.installCreds();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.greeting.substr(0, 60));
     GreetingPeer peer(c.greeting);
-    CliResult run = runCli({"secret", "list"}, CliEnv(home).set("NATS_URL", peer.url()));
-    std::string received = peer.stop();
-    EXPECT_EQ(run.err, prefix + c.error + "\n") << c.greeting.substr(0, 60);
-    EXPECT_EQ(run.out, "") << c.greeting.substr(0, 60);
-    EXPECT_EQ(run.status, 1) << c.greeting.substr(0, 60);
+    expectRun({"secret", "list"}, CliEnv(home).set("NATS_URL", peer.url()), "",
+              prefix + c.error + "\n", 1);
     // A connection that failed sent nothing: no credentials, no signature, no request.
-    EXPECT_EQ(received.find("CONNECT"), std::string::npos) << c.greeting.substr(0, 60);
+    EXPECT_EQ(peer.stop().find("CONNECT"), std::string::npos);
   }
 }
 
@@ -218,12 +216,9 @@ TEST(ClusterTest, RequestsReachThePlatformThroughAnyMemberThatIsUp) {
   // With every member down, one line says so.
   b.stop();
   c.stop();
-  CliResult down = runCli({"secret", "list"},
-                          CliEnv(home).set("NATS_URL", a.url() + ", " + b.url() + ", " + c.url()));
-  EXPECT_EQ(down.err,
-            "Error: error connecting to nats: nats: no servers available for connection\n");
-  EXPECT_EQ(down.out, "");
-  EXPECT_EQ(down.status, 1);
+  expectRun({"secret", "list"},
+            CliEnv(home).set("NATS_URL", a.url() + ", " + b.url() + ", " + c.url()), "",
+            "Error: error connecting to nats: nats: no servers available for connection\n", 1);
 }
 
 }  // namespace

@@ -113,12 +113,7 @@ TEST(ShellTest, HelpVersionGroupsAndDispatchErrors) {
        1},
   };
   TempHome home;
-  for (const Case& c : cases) {
-    CliResult run = runCli(c.args, CliEnv(home));
-    EXPECT_EQ(run.out, c.out) << commandLine(c.args);
-    EXPECT_EQ(run.err, c.err) << commandLine(c.args);
-    EXPECT_EQ(run.status, c.status) << commandLine(c.args);
-  }
+  for (const Case& c : cases) expectRun(c.args, CliEnv(home), c.out, c.err, c.status);
 }
 
 TEST(ShellTest, HelpAndVersionLeaveNoStateBehind) {

@@ -130,12 +130,10 @@ TEST_F(TlsTest, UnverifiedServerGetsNothing) {
     if (c.server != nullptr) platform.emplace(startPlatform(*c.server));
     CliEnv env = CliEnv(home_).set("NATS_URL", c.url);
     if (!c.trusted.empty()) env.set("SSL_CERT_FILE", c.trusted);
-    CliResult run = runCli({"secret", "list"}, env);
-    EXPECT_EQ(run.err, kConnectError + c.error + "\n") << c.what;
-    EXPECT_EQ(run.out, "") << c.what;
-    EXPECT_EQ(run.status, 1) << c.what;
+    SCOPED_TRACE(c.what);
+    expectRun({"secret", "list"}, env, "", kConnectError + c.error + "\n", 1);
     if (platform) {
-      EXPECT_TRUE(platform->requests().empty()) << c.what;
+      EXPECT_TRUE(platform->requests().empty());
     }
   }
 }
@@ -150,12 +148,10 @@ TEST_F(TlsTest, PlainServerIsRefusedWhenTlsIsAsked) {
        {"tls://127.0.0.1:" + plainPort, "nats://127.0.0.1:1, tls://127.0.0.1:" + plainPort,
         "TLS://127.0.0.1:" + plainPort, server_->url() + ",tls://127.0.0.1:1"}) {
     DevPlatform platform = startScripted(script({reply(kAnswer)}));
-    CliResult run = runCli({"secret", "create", "-n", "db", "-v", "hunter2"},
-                           CliEnv(home_).set("NATS_URL", url));
-    EXPECT_EQ(run.err, kConnectError + secureNotAvailable + "\n") << url;
-    EXPECT_EQ(run.out, "") << url;
-    EXPECT_EQ(run.status, 1) << url;
-    EXPECT_TRUE(platform.requests().empty()) << url;
+    SCOPED_TRACE(url);
+    expectRun({"secret", "create", "-n", "db", "-v", "hunter2"}, CliEnv(home_).set("NATS_URL", url),
+              "", kConnectError + secureNotAvailable + "\n", 1);
+    EXPECT_TRUE(platform.requests().empty());
   }
 }
 

@@ -173,10 +173,7 @@ TEST_F(WorkflowTest, WorkflowFilesThatCannotBeReadSendNothing) {
   for (const Case& c : cases) {
     if (c.path == unreadable && ::geteuid() == 0) continue;  // root reads it anyway
     for (const char* subcommand : {"validate", "upload"}) {
-      CliResult run = runCli({"workflow", subcommand, c.path.string()}, env());
-      EXPECT_EQ(run.out, c.out) << subcommand << " " << c.path;
-      EXPECT_EQ(run.err, c.err) << subcommand << " " << c.path;
-      EXPECT_EQ(run.status, 1) << subcommand << " " << c.path;
+      expectRun({"workflow", subcommand, c.path.string()}, env(), c.out, c.err, 1);
     }
   }
   // The path as typed, relative or not.
@@ -214,10 +211,7 @@ TEST_F(WorkflowTest, ExecuteRefusesBadInputBeforeAnythingIsSent) {
     args.insert(args.end(), c.vars.begin(), c.vars.end());
     // The variables are examined before the stored token is read.
     for (const TempHome* home : {&home_, &neverSignedIn}) {
-      CliResult run = runCli(args, CliEnv(*home, *server_));
-      EXPECT_EQ(run.out, c.out) << commandLine(args);
-      EXPECT_EQ(run.err, c.err) << commandLine(args);
-      EXPECT_EQ(run.status, 1) << commandLine(args);
+      expectRun(args, CliEnv(*home, *server_), c.out, c.err, 1);
     }
   }
   CliResult unnamed = runCli({"workflow", "execute", "-v", "a=1"}, env());

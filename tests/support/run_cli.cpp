@@ -53,6 +53,16 @@ CliResult runChannelDriver(const std::vector<std::string>& args, const CliEnv& e
   return runBinary(TAVORI_CHANNEL_DRIVER, args, env, kCliTimeout);
 }
 
+void expectRun(const std::vector<std::string>& args, const CliEnv& env, const std::string& out,
+               const std::string& err, int status, std::source_location caller) {
+  ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()),
+                               commandLine(args));
+  CliResult run = runCli(args, env);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, err);
+  EXPECT_EQ(run.status, status);
+}
+
 std::string commandLine(const std::vector<std::string>& args, const std::string& program) {
   std::string line = program;
   for (const std::string& arg : args) line += " " + arg;
