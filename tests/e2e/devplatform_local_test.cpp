@@ -15,6 +15,7 @@
 #include "or_throw.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
+#include "shipped_catalog.h"
 #include "temp_files.h"
 #include "tokens.h"
 
@@ -87,9 +88,7 @@ TEST_F(LocalPlatformTest, ShippedCatalogIsListedPerOrganization) {
     std::string out;
   };
   const Case cases[] = {
-      {"tavori",
-       {"workflow", "list"},
-       "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n"},
+      {"tavori", {"workflow", "list"}, kShippedWorkflows},
       {"tavori",
        {"integration", "list"},
        "type       status\n----       ------\nslack      enabled\ngithub     enabled\n"
@@ -207,9 +206,7 @@ TEST_F(LocalPlatformTest, SecretsKeepTheirValuesHiddenAndSurviveARestart) {
   EXPECT_EQ(permissionsOf(state), fs::perms(0600));
 
   Process platform = startPlatform({"--local", "--state", state.string()});
-  expectRun({"secret", "list"},
-            "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n"
-            "4  slack-webhook\n");
+  expectRun({"secret", "list"}, kShippedSecrets + "4  slack-webhook\n");
   expectRun({"secret", "delete", "-n", "kubeconfig"}, "secret kubeconfig deleted\n");
   expectRun({"secret", "describe", "-n", "kubeconfig"}, "", 1,
             "Error: tavori Error: secret \"kubeconfig\" not found\n");
@@ -308,8 +305,7 @@ TEST_F(LocalPlatformTest, RequestsWithoutAValidSignInAreRefusedAndChangeNothing)
   }
   // Nothing was stored, and a signed-in user sees the catalog as shipped.
   EXPECT_FALSE(fs::exists(state));
-  expectRun({"secret", "list"},
-            "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n");
+  expectRun({"secret", "list"}, kShippedSecrets);
   EXPECT_EQ(platform.stop(), 0);
 }
 
@@ -338,8 +334,7 @@ TEST_F(LocalPlatformTest, AKeyFileIsCreatedOwnerOnlyAndKeepsSignInsAcrossARestar
     // The restarted platform reads the same key: the sign-in from before still holds.
     Process platform = startPlatform(withKeyFile);
     CliResult listed = runCli({"secret", "list"}, CliEnv(fresh, *server_));
-    EXPECT_EQ(listed.out,
-              "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n");
+    EXPECT_EQ(listed.out, kShippedSecrets);
     EXPECT_EQ(listed.err, "");
     EXPECT_EQ(readFile(keyFile), key);
     EXPECT_EQ(platform.stop(), 0);
@@ -372,9 +367,7 @@ TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
   std::string subject = askForSignIn();
   ASSERT_NE(subject, "");
   // Meanwhile the platform answers others, and the token still waits.
-  expectRun(
-      {"workflow", "list"},
-      "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n");
+  expectRun({"workflow", "list"}, kShippedWorkflows);
   CliResult delivered = runChannelDriver({"wait", subject, "15000"}, env);
   EXPECT_EQ(delivered.status, 0) << delivered.err;
   EXPECT_TRUE(claimsSignedWith(delivered.out, kSigningKey).has_value()) << delivered.out;

@@ -21,6 +21,7 @@
 #include "nats_server.h"
 #include "or_throw.h"
 #include "run_cli.h"
+#include "shipped_catalog.h"
 
 namespace tavori::rig {
 namespace {
@@ -28,8 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kSecretListRequest = requestEnvelope("secret", "list", "null", "");
-const std::string kListedSecrets =
-    "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n";
 
 NatsServer startServer(const NatsServerOptions& options = {}) {
   return orThrow(NatsServer::start(options));
@@ -74,7 +73,7 @@ TEST(NoSignInServerTest, SignInAndCommandsOnTheLocalPlatform) {
   CliResult listed = runCli({"secret", "list"}, env);
   EXPECT_EQ(listed.err, "");
   EXPECT_EQ(listed.status, 0);
-  EXPECT_EQ(listed.out, kListedSecrets);
+  EXPECT_EQ(listed.out, kShippedSecrets);
   EXPECT_EQ(platform->stop(), 0);
 }
 

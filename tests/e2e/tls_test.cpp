@@ -15,6 +15,7 @@
 #include "or_throw.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
+#include "shipped_catalog.h"
 
 namespace tavori::rig {
 namespace {
@@ -175,9 +176,7 @@ TEST_F(TlsTest, SignInAndCommandsOnTheLocalPlatform) {
       << signedIn.out;
   CliResult listed = runCli({"workflow", "list"}, env);
   EXPECT_EQ(listed.err, "");
-  EXPECT_EQ(
-      listed.out,
-      "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n");
+  EXPECT_EQ(listed.out, kShippedWorkflows);
   EXPECT_EQ(platform->stop(), 0);
 }
 
