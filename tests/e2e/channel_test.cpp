@@ -26,20 +26,11 @@ std::string tokenFor(const std::string& organization) {
 
 std::vector<std::string> sendSecretList() { return {"send", "secret", "list", "none"}; }
 
-class ChannelTest : public SharedServerTest {
+class ChannelTest : public UserHomeTest {
  protected:
-  void SetUp() override {
-    SharedServerTest::SetUp();
-    home_.installCreds();
-  }
-
   DevPlatform startPlatform(std::vector<json> replies) {
     return startScripted(script(std::move(replies)));
   }
-
-  CliEnv env() const { return CliEnv(home_, *server_); }
-
-  TempHome home_;
 };
 
 TEST_F(ChannelTest, SendsExactEnvelopeOnDefaultSubjectWithoutAuthFile) {

@@ -38,11 +38,10 @@ struct OutputCase {
   std::map<std::string, std::string> vars = {};  // extra environment
 };
 
-class CommandsTest : public SharedServerTest {
+class CommandsTest : public UserHomeTest {
  protected:
   void SetUp() override {
-    SharedServerTest::SetUp();
-    home_.installCreds();
+    UserHomeTest::SetUp();
     home_.writeAuthFile(kToken);
   }
 
@@ -50,8 +49,6 @@ class CommandsTest : public SharedServerTest {
   DevPlatform startPlatform(const std::string& replyPayload) {
     return startScripted(script({reply(replyPayload)}));
   }
-
-  CliEnv env() const { return CliEnv(home_, *server_); }
 
   // Each case against a platform of its own that answers with the case's reply: the exact
   // output and status, after one request.
@@ -68,8 +65,6 @@ class CommandsTest : public SharedServerTest {
       EXPECT_EQ(platform.requests().size(), 1u) << what;
     }
   }
-
-  TempHome home_;
 };
 
 }  // namespace tavori::rig

@@ -40,11 +40,10 @@ bool hasOption(const std::vector<std::string>& args, const std::string& option) 
   return std::find(args.begin(), args.end(), option) != args.end();
 }
 
-class LocalPlatformTest : public SharedServerTest {
+class LocalPlatformTest : public UserHomeTest {
  protected:
   void SetUp() override {
-    SharedServerTest::SetUp();
-    home_.installCreds();
+    UserHomeTest::SetUp();
     home_.writeAuthFile(tokenFor("tavori"));
   }
 
@@ -65,18 +64,15 @@ class LocalPlatformTest : public SharedServerTest {
         startUntilReady(platformCommand(std::move(extra)), logs_.path() / "devplatform.log"));
   }
 
-  CliResult cli(const std::vector<std::string>& args) {
-    return runCli(args, CliEnv(home_, *server_));
-  }
+  CliResult cli(const std::vector<std::string>& args) { return runCli(args, env()); }
 
   // As the signed-in user of home_.
   void expectRun(const std::vector<std::string>& args, const std::string& out, int status = 0,
                  const std::string& err = "",
                  std::source_location caller = std::source_location::current()) {
-    rig::expectRun(args, CliEnv(home_, *server_), out, err, status, caller);
+    rig::expectRun(args, env(), out, err, status, caller);
   }
 
-  TempHome home_;
   TempDir logs_;
 };
 
@@ -354,9 +350,8 @@ TEST_F(LocalPlatformTest, AKeyFileIsCreatedOwnerOnlyAndKeepsSignInsAcrossARestar
 
 TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
   Process platform = startPlatform({"--local", "--auto-approve"});
-  CliEnv env(home_, *server_);
   auto askForSignIn = [&] {
-    CliResult asked = runChannelDriver({"send", "auth", "get_url", "none"}, env);
+    CliResult asked = runChannelDriver({"send", "auth", "get_url", "none"}, env());
     EXPECT_EQ(asked.status, 0) << asked.err;
     std::smatch match;
     std::regex uuid(R"re("uuid":"(signin\.[0-9a-f]{32})")re");
@@ -368,7 +363,7 @@ TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
   ASSERT_NE(subject, "");
   // Meanwhile the platform answers others, and the token still waits.
   expectRun({"workflow", "list"}, kShippedWorkflows);
-  CliResult delivered = runChannelDriver({"wait", subject, "15000"}, env);
+  CliResult delivered = runChannelDriver({"wait", subject, "15000"}, env());
   EXPECT_EQ(delivered.status, 0) << delivered.err;
   EXPECT_TRUE(claimsSignedWith(delivered.out, kSigningKey).has_value()) << delivered.out;
 

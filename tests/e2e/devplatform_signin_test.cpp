@@ -28,13 +28,8 @@ constexpr std::chrono::seconds kLineLimit{20};
 constexpr time_t kHttpLimitSeconds = 10;
 const std::string kSigningKey = "signin-test-signing-key";
 
-class SignInPageTest : public SharedServerTest {
+class SignInPageTest : public UserHomeTest {
  protected:
-  void SetUp() override {
-    SharedServerTest::SetUp();
-    home_.installCreds();
-  }
-
   // The devplatform in local mode, serving the sign-in page on a port the system picks.
   Process startPlatform() {
     Command command = devPlatformCommand(
@@ -45,9 +40,8 @@ class SignInPageTest : public SharedServerTest {
 
   // Starts "tavori-cli auth" and returns it with the sign-in address it printed.
   std::pair<Process, std::string> startAuth() {
-    CliEnv env(home_, *server_);
     Command command{
-        TAVORI_CLI_BINARY, {"auth", "--token-file", fixturePath("client.creds")}, env.vars()};
+        TAVORI_CLI_BINARY, {"auth", "--token-file", fixturePath("client.creds")}, env().vars()};
     Process process = orThrow(Process::start(command, {}, {logs_.path() / "cli.err"}));
     std::regex visit(
         "Please visit (http://127\\.0\\.0\\.1:([0-9]+)(/signin/[0-9a-f]{32})) to "
@@ -62,7 +56,6 @@ class SignInPageTest : public SharedServerTest {
                              readFile(logs_.path() / "cli.err").value_or(""));
   }
 
-  TempHome home_;
   TempDir logs_;
 };
 

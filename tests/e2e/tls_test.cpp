@@ -27,7 +27,7 @@ const std::string kUntrusted =
 const std::string kAnswer = okReply(R"({"type":"string","response":"safe"})");
 const std::string kAnswered = "type=string\nresource_name=\nfields=[]\nresponse=\"safe\"\n";
 
-class TlsTest : public SharedServerTest {
+class TlsTest : public UserHomeTest {
  protected:
   // The servers (one whose certificate names 127.0.0.1 and localhost, one whose certificate
   // names another host) start once for all the tests here.
@@ -57,9 +57,8 @@ class TlsTest : public SharedServerTest {
   }
 
   void SetUp() override {
-    SharedServerTest::SetUp();
+    UserHomeTest::SetUp();
     ASSERT_EQ(setUpError_, nullptr) << *setUpError_;
-    home_.installCreds();
   }
 
   static std::string tlsUrl(const NatsServer& server, const std::string& host = "127.0.0.1") {
@@ -76,7 +75,6 @@ class TlsTest : public SharedServerTest {
   static inline NatsServer* tlsServer_ = nullptr;
   static inline NatsServer* misnamedServer_ = nullptr;
   static inline std::string* setUpError_ = nullptr;
-  TempHome home_;
 };
 
 TEST_F(TlsTest, TrustedServerAnswers) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The base of the end-to-end fixtures: every test of a program shares one nats-server.
+// The bases of the end-to-end fixtures: every test of a program shares one nats-server, and
+// most run as a user whose HOME holds the client's creds.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include "dev_platform.h"
 #include "nats_server.h"
 #include "or_throw.h"
+#include "run_cli.h"
+#include "temp_home.h"
 
 namespace tavori::rig {
 
@@ -27,6 +30,20 @@ class SharedServerTest : public ::testing::Test {
   }
 
   NatsServer* server_ = nullptr;
+};
+
+// A user of that server: a fresh HOME whose ~/.tavori holds the client's creds (no token).
+class UserHomeTest : public SharedServerTest {
+ protected:
+  void SetUp() override {
+    SharedServerTest::SetUp();
+    home_.installCreds();
+  }
+
+  // That user's run against the shared server.
+  CliEnv env() const { return CliEnv(home_, *server_); }
+
+  TempHome home_;
 };
 
 }  // namespace tavori::rig
