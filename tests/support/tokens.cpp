@@ -3,15 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "encoding/base64.h"
-
 namespace tavori::rig {
-
-std::string base64Url(std::string_view bytes) { return encoding::encodeBase64Url(bytes); }
-
-std::string base64UrlDecode(const std::string& segment) {
-  return encoding::decodeBase64Url(segment).value_or("");
-}
 
 std::string userClaims(std::string_view organization) {
   return R"({"organization_name":")" + std::string(organization) +

@@ -9,16 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "base64.h"
+
 namespace tavori::rig {
 
 // The header of the tokens below unless a test gives another.
 inline constexpr std::string_view kHs256Header = R"({"alg":"HS256","typ":"JWT"})";
-
-// Unpadded base64url of `bytes`, as token segments are written.
-std::string base64Url(std::string_view bytes);
-
-// The bytes of an unpadded base64url segment, empty when it is not one.
-std::string base64UrlDecode(const std::string& segment);
 
 // The claims of the test user, Ann (ann@example.com), in `organization`, as JSON text.
 std::string userClaims(std::string_view organization);

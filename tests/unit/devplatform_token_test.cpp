@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "identity/identity.h"
 #include "token.h"
 #include "tokens.h"
