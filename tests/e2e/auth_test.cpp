@@ -19,10 +19,7 @@ const std::string kInbox = "sign-in.7f3a";
 
 // The request auth sends: no flags, the stored token if any.
 std::string getUrlRequest(const std::string& authToken) {
-  return R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"auth",)"
-         R"("subcommand":"get_url","flags":null,"version":"0.8.0","version_hash":"n/a",)"
-         R"("auth_token":")" +
-         authToken + R"("}})";
+  return requestEnvelope("auth", "get_url", "null", authToken);
 }
 
 // The URL reply, and the token delivered on its subject once somebody listens there.
@@ -31,10 +28,6 @@ json signInScript(const std::string& token) {
       {json{{"reply",
              okReply(R"({"response":{"url":")" + kSignInUrl + R"(","uuid":")" + kInbox + R"("}})")},
             {"publish", {{"subject", kInbox}, {"payload", token}, {"timeout_ms", 20000}}}}});
-}
-
-std::string tokenWithHeader(const std::string& header, const std::string& payload) {
-  return base64Url(header) + "." + base64Url(payload) + ".c2ln";
 }
 
 class AuthTest : public SharedServerTest {
@@ -118,23 +111,22 @@ TEST_F(AuthTest, DeliveredTokensAreStoredOnlyWhenTheyDecode) {
     std::string name;  // greeted as: the name, else the e-mail address, else nobody
     std::string err;
   } cases[] = {
-      {"unsigned",
-       base64Url(R"({"alg":"none"})") + "." + base64Url(R"({"object":)" + claims + "}") + ".",
+      {"unsigned", unsignedToken(R"({"alg":"none"})", R"({"object":)" + claims + "}", ""),
        "ann@example.com", ""},
       {"expired",
-       tokenWithHeader(R"({"alg":"RS256"})",
-                       R"({"exp":946684800,"object":{"name":"Ann","email":"a@x"}})"),
+       unsignedToken(R"({"alg":"RS256"})",
+                     R"({"exp":946684800,"object":{"name":"Ann","email":"a@x"}})"),
        "Ann", ""},
       {"name not text", tokenWithClaims(R"({"name":{"first":"Ann"},"email":"ann@example.com"})"),
        "ann@example.com", ""},
       {"no name, no email", tokenWithClaims(R"({"organization_name":"acme"})"), "", ""},
       {"malformed", "not-a-token", "",
        "Error: failed to parse token: token contains an invalid number of segments\n"},
-      {"unknown algorithm", tokenWithHeader(R"({"alg":"XS1"})", R"({"object":{}})"), "",
+      {"unknown algorithm", unsignedToken(R"({"alg":"XS1"})", R"({"object":{}})"), "",
        "Error: failed to parse token: signing method (alg) is unavailable.\n"},
-      {"no object", tokenWithHeader(R"({"alg":"HS256"})", R"({"name":"Ann"})"), "",
+      {"no object", unsignedToken(R"({"alg":"HS256"})", R"({"name":"Ann"})"), "",
        "Error: claims are not assignable to map[string]any\n"},
-      {"object not an object", tokenWithHeader(R"({"alg":"HS256"})", R"({"object":"Ann"})"), "",
+      {"object not an object", unsignedToken(R"({"alg":"HS256"})", R"({"object":"Ann"})"), "",
        "Error: claims are not assignable to map[string]any\n"},
   };
   fs::path creds = fixturePath("client.creds");

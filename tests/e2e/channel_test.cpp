@@ -7,43 +7,30 @@
 #include <vector>
 
 #include "dev_platform.h"
-#include "encoding/base64.h"
+#include "expected_requests.h"
 #include "nats_server.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
+#include "tokens.h"
 
 namespace tavori::rig {
 namespace {
 
 using nlohmann::json;
 
-const std::string kNoAuthRequest =
-    R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"secret",)"
-    R"("subcommand":"list","flags":null,"version":"0.8.0","version_hash":"n/a","auth_token":""}})";
+const std::string kNoAuthRequest = requestEnvelope("secret", "list", "null", "");
 
 std::string tokenFor(const std::string& organization) {
-  return encoding::encodeBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
-         encoding::encodeBase64Url(R"({"object":{"organization_name":")" + organization +
-                                   R"(","email":"ann@example.com","name":"Ann"}})") +
-         ".c2ln";
+  return tokenWithClaims(userClaims(organization));
 }
 
 std::vector<std::string> sendSecretList() { return {"send", "secret", "list", "none"}; }
 
-class ChannelTest : public SharedServerTest {
+class ChannelTest : public UserHomeTest {
  protected:
-  void SetUp() override {
-    SharedServerTest::SetUp();
-    home_.installCreds();
-  }
-
   DevPlatform startPlatform(std::vector<json> replies) {
     return startScripted(script(std::move(replies)));
   }
-
-  CliEnv env() const { return CliEnv(home_, *server_); }
-
-  TempHome home_;
 };
 
 TEST_F(ChannelTest, SendsExactEnvelopeOnDefaultSubjectWithoutAuthFile) {
@@ -67,10 +54,7 @@ TEST_F(ChannelTest, FlagsAreSentSortedAndStoredTokenChoosesSubject) {
   ASSERT_EQ(platform.requests().size(), 1u);
   EXPECT_EQ(platform.requests()[0].subject, "acme.temporal/starter");
   EXPECT_EQ(platform.requests()[0].payload,
-            R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"policy",)"
-            R"("subcommand":"describe","flags":{"a":["x"],"m":{},"z":""},"version":"0.8.0",)"
-            R"("version_hash":"n/a","auth_token":")" +
-                token + R"("}})");
+            requestEnvelope("policy", "describe", R"({"a":["x"],"m":{},"z":""})", token));
 }
 
 TEST_F(ChannelTest, AuthFileThatIsNoTokenIsStillSentOnDefaultSubject) {

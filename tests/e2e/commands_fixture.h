@@ -1,60 +1,47 @@
 #pragma once
 
 // What the end-to-end tests of the leaf commands share: a signed-in user of the organization
-// "acme" against the shared nats-server, a scripted platform per run, and the exact request
-// envelope a command should put on the wire.
+// "acme" against the shared nats-server, a scripted platform per run, the exact request a
+// command should put on the wire, and cases of what a command prints for a reply.
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "base64.h"
 #include "dev_platform.h"
-#include "encoding/base64.h"
+#include "expected_requests.h"
 #include "nats_server.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
+#include "tokens.h"
 
 namespace tavori::rig {
 
-inline std::string base64Url(const std::string& bytes) { return encoding::encodeBase64Url(bytes); }
-
-// An unsigned token whose claims object is `claims` (JSON text).
-inline std::string tokenWithClaims(const std::string& claims) {
-  return base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
-         base64Url(R"({"object":)" + claims + "}") + ".c2ln";
-}
-
-inline const std::string kToken =
-    tokenWithClaims(R"({"organization_name":"acme","email":"ann@example.com","name":"Ann"})");
+inline const std::string kToken = tokenWithClaims(userClaims("acme"));
 inline const std::string kSubject = "acme.temporal/starter";
 
-// The exact envelope of a request from the signed-in user; `flags` is the flags' JSON text.
-inline std::string requestPayload(const std::string& command, const std::string& subcommand,
-                                  const std::string& flags) {
-  return R"({"workflow_id":"cli_request","slack_user":"","input":{"command":")" + command +
-         R"(","subcommand":")" + subcommand + R"(","flags":)" + flags +
-         R"(,"version":"0.8.0","version_hash":"n/a","auth_token":")" + kToken + R"("}})";
+// The exact request of the signed-in user's command; `flags` is the flags' JSON text.
+inline RecordedRequest userRequest(const std::string& command, const std::string& subcommand,
+                                   const std::string& flags) {
+  return {kSubject, requestEnvelope(command, subcommand, flags, kToken)};
 }
 
-// A successful reply carrying `cliResponse` (JSON text) as its "response".
-inline std::string okReply(const std::string& cliResponse) {
-  return R"({"success":true,"response":)" + cliResponse + "}";
-}
+// A command line, the platform's whole reply payload, and what the command must print.
+struct OutputCase {
+  std::vector<std::string> args;
+  std::string reply;
+  std::string out;
+  std::string err;
+  int status;
+  std::map<std::string, std::string> vars = {};  // extra environment
+};
 
-inline std::string commandLine(const std::vector<std::string>& args) {
-  std::string line = "tavori-cli";
-  for (const std::string& arg : args) line += " " + arg;
-  return line;
-}
-
-class CommandsTest : public SharedServerTest {
+class CommandsTest : public UserHomeTest {
  protected:
   void SetUp() override {
-    SharedServerTest::SetUp();
-    home_.installCreds();
+    UserHomeTest::SetUp();
     home_.writeAuthFile(kToken);
   }
 
@@ -63,9 +50,21 @@ class CommandsTest : public SharedServerTest {
     return startScripted(script({reply(replyPayload)}));
   }
 
-  CliEnv env() const { return CliEnv(home_, *server_); }
-
-  TempHome home_;
+  // Each case against a platform of its own that answers with the case's reply: the exact
+  // output and status, after one request.
+  void expectOutputs(const std::vector<OutputCase>& cases) {
+    for (const OutputCase& c : cases) {
+      DevPlatform platform = startPlatform(c.reply);
+      CliEnv caseEnv = env();
+      for (const auto& [name, value] : c.vars) caseEnv.set(name, value);
+      CliResult run = runCli(c.args, caseEnv);
+      std::string what = commandLine(c.args) + " <- " + c.reply.substr(0, 200);
+      EXPECT_EQ(run.out, c.out) << what;
+      EXPECT_EQ(run.err, c.err) << what;
+      EXPECT_EQ(run.status, c.status) << what;
+      EXPECT_EQ(platform.requests().size(), 1u) << what;
+    }
+  }
 };
 
 }  // namespace tavori::rig

@@ -11,28 +11,7 @@
 namespace tavori::rig {
 namespace {
 
-struct OutputCase {
-  std::vector<std::string> args;
-  std::string reply;  // the whole reply payload
-  std::string out;
-  std::string err;
-  int status;
-};
-
-class CommandsOutputTest : public CommandsTest {
- protected:
-  void expectOutputs(const std::vector<OutputCase>& cases) {
-    for (const OutputCase& c : cases) {
-      DevPlatform platform = startPlatform(c.reply);
-      CliResult run = runCli(c.args, env());
-      std::string what = commandLine(c.args) + " <- " + c.reply.substr(0, 200);
-      EXPECT_EQ(run.out, c.out) << what;
-      EXPECT_EQ(run.err, c.err) << what;
-      EXPECT_EQ(run.status, c.status) << what;
-      EXPECT_EQ(platform.requests().size(), 1u) << what;
-    }
-  }
-};
+class CommandsOutputTest : public CommandsTest {};
 
 TEST_F(CommandsOutputTest, RawJsonCommandsPrintThePayloadAsItCame) {
   const std::vector<std::string> execute = {"action", "execute", "-s", "t", "-a", "a", "-j", "{}"};
@@ -460,12 +439,7 @@ Flags:
 )"},
   };
   TempHome home;
-  for (const Case& c : cases) {
-    CliResult run = runCli(c.args, CliEnv(home));
-    EXPECT_EQ(run.out, c.out) << commandLine(c.args);
-    EXPECT_EQ(run.err, "") << commandLine(c.args);
-    EXPECT_EQ(run.status, 0) << commandLine(c.args);
-  }
+  for (const Case& c : cases) expectRun(c.args, CliEnv(home), c.out, "", 0);
 }
 
 }  // namespace

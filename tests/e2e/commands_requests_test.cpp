@@ -13,114 +13,88 @@ namespace {
 
 TEST_F(CommandsTest, EachCommandLineSendsItsCanonicalNamesAndEveryFlag) {
   const std::string email = R"("email":"ann@example.com")";
-  struct Case {
-    std::vector<std::string> args;
-    std::string command;
-    std::string subcommand;
-    std::string flags;
-  } cases[] = {
+  const std::vector<RequestCase> cases = {
       // action: the input travels as the JSON the user wrote, less white space between tokens
       {{"action", "run", "-s", "tools", "-a", "ping", "-j", "{}"},
-       "action",
-       "execute",
-       R"({"action-name":"ping",)" + email + R"(,"input":{},"store-name":"tools"})"},
+       userRequest("action", "execute",
+                   R"({"action-name":"ping",)" + email + R"(,"input":{},"store-name":"tools"})")},
       {{"ac", "exec", "--store-name=t", "--action-name", "a", "--input-json", R"("hi")"},
-       "action",
-       "execute",
-       R"({"action-name":"a",)" + email + R"(,"input":"hi","store-name":"t"})"},
+       userRequest("action", "execute",
+                   R"({"action-name":"a",)" + email + R"(,"input":"hi","store-name":"t"})")},
       {{"action", "execute", "-s", "t", "-a", "a", "-j", "null"},
-       "action",
-       "execute",
-       R"({"action-name":"a",)" + email + R"(,"input":null,"store-name":"t"})"},
+       userRequest("action", "execute",
+                   R"({"action-name":"a",)" + email + R"(,"input":null,"store-name":"t"})")},
       {{"action", "execute", "-s", "t", "-a", "a", "-j", R"( [1, 2.5, {"k": true}] )"},
-       "action",
-       "execute",
-       R"({"action-name":"a",)" + email + R"(,"input":[1,2.5,{"k":true}],"store-name":"t"})"},
+       userRequest(
+           "action", "execute",
+           R"({"action-name":"a",)" + email + R"(,"input":[1,2.5,{"k":true}],"store-name":"t"})")},
       {{"action", "execute", "-s", "t", "-a", "a", "-j",
         R"({"b": 1E2,)"
         "\n"
         R"( "a": [1.0, -0, 0.10], "b": "\u00e9 é \" "})"},
-       "action",
-       "execute",
-       R"({"action-name":"a",)" + email +
-           R"(,"input":{"b":1E2,"a":[1.0,-0,0.10],"b":"\u00e9 é \" "},"store-name":"t"})"},
+       userRequest(
+           "action", "execute",
+           R"({"action-name":"a",)" + email +
+               R"(,"input":{"b":1E2,"a":[1.0,-0,0.10],"b":"\u00e9 é \" "},"store-name":"t"})")},
       // action-store
       {{"action-store", "add", "-i", "reg/img:1", "-s", "tools"},
-       "action-store",
-       "add",
-       R"({"image-url":"reg/img:1","store-name":"tools","store-path":""})"},
+       userRequest("action-store", "add",
+                   R"({"image-url":"reg/img:1","store-name":"tools","store-path":""})")},
       {{"as", "add", "extra", "-i", "img", "-s", "st", "-p", "/x", "words"},
-       "action-store",
-       "add",
-       R"({"image-url":"img","store-name":"st","store-path":"/x"})"},
-      {{"action-store", "delete", "tools"}, "action-store", "delete", R"({"store-name":"tools"})"},
-      {{"as", "rm", "tools"}, "action-store", "delete", R"({"store-name":"tools"})"},
-      {{"as", "del", "tools"}, "action-store", "delete", R"({"store-name":"tools"})"},
-      {{"as", "desc", "tools"}, "action-store", "describe", R"({"store-name":"tools"})"},
-      {{"action-store", "list"}, "action-store", "list", "null"},
-      {{"as", "ls"}, "action-store", "list", "null"},
+       userRequest("action-store", "add",
+                   R"({"image-url":"img","store-name":"st","store-path":"/x"})")},
+      {{"action-store", "delete", "tools"},
+       userRequest("action-store", "delete", R"({"store-name":"tools"})")},
+      {{"as", "rm", "tools"}, userRequest("action-store", "delete", R"({"store-name":"tools"})")},
+      {{"as", "del", "tools"}, userRequest("action-store", "delete", R"({"store-name":"tools"})")},
+      {{"as", "desc", "tools"},
+       userRequest("action-store", "describe", R"({"store-name":"tools"})")},
+      {{"action-store", "list"}, userRequest("action-store", "list", "null")},
+      {{"as", "ls"}, userRequest("action-store", "list", "null")},
       // event: the positional name travels under a key that is no flag
-      {{"event", "get", "deploy-hook"}, "event", "get", R"({"event-name":"deploy-hook"})"},
-      {{"ev", "ls"}, "event", "list", "null"},
+      {{"event", "get", "deploy-hook"},
+       userRequest("event", "get", R"({"event-name":"deploy-hook"})")},
+      {{"ev", "ls"}, userRequest("event", "list", "null")},
       // integration: the configuration is a text, whatever it holds
       {{"integration", "disable", "-n", "slack", "extra"},
-       "integration",
-       "disable",
-       R"({"integration-type":"slack"})"},
+       userRequest("integration", "disable", R"({"integration-type":"slack"})")},
       {{"int", "enable", "-n", "slack", "-c", R"({"token": "x"})"},
-       "integration",
-       "enable",
-       R"({"integration-config":"{\"token\": \"x\"}","integration-type":"slack"})"},
+       userRequest("integration", "enable",
+                   R"({"integration-config":"{\"token\": \"x\"}","integration-type":"slack"})")},
       {{"int", "enable", "-n", "", "-c", "not json"},
-       "integration",
-       "enable",
-       R"({"integration-config":"not json","integration-type":""})"},
-      {{"int", "ls"}, "integration", "list", "null"},
+       userRequest("integration", "enable",
+                   R"({"integration-config":"not json","integration-type":""})")},
+      {{"int", "ls"}, userRequest("integration", "list", "null")},
       // policy: absent flags are empty texts; a flag given twice keeps the later value
       {{"policy", "create", "-n", "ops", "-e", "alice, bob,team"},
-       "policy",
-       "create",
-       R"({"action-ids":"","allowed-entity":"alice, bob,team","policy-name":"ops",)"
-       R"("workflow-ids":""})"},
+       userRequest("policy", "create",
+                   R"({"action-ids":"","allowed-entity":"alice, bob,team","policy-name":"ops",)"
+                   R"("workflow-ids":""})")},
       {{"po", "create", "x", "--workflow-ids", "w1,w2", "-a", "a1", "-n", "ops", "-e", ""},
-       "policy",
-       "create",
-       R"({"action-ids":"a1","allowed-entity":"","policy-name":"ops","workflow-ids":"w1,w2"})"},
-      {{"po", "del", "-p", "ops"}, "policy", "delete", R"({"policy-name":"ops"})"},
-      {{"policy", "delete"}, "policy", "delete", R"({"policy-name":""})"},
-      {{"po", "desc", "-p", "a", "-p", "b"}, "policy", "describe", R"({"policy-name":"b"})"},
-      {{"policy", "list", "extra"}, "policy", "list", "null"},
+       userRequest(
+           "policy", "create",
+           R"({"action-ids":"a1","allowed-entity":"","policy-name":"ops","workflow-ids":"w1,w2"})")},
+      {{"po", "del", "-p", "ops"}, userRequest("policy", "delete", R"({"policy-name":"ops"})")},
+      {{"policy", "delete"}, userRequest("policy", "delete", R"({"policy-name":""})")},
+      {{"po", "desc", "-p", "a", "-p", "b"},
+       userRequest("policy", "describe", R"({"policy-name":"b"})")},
+      {{"policy", "list", "extra"}, userRequest("policy", "list", "null")},
       // repo: the argument is sent as typed, URL or not
-      {{"repo", "sync", "not a url"}, "repo", "sync", "{" + email + R"(,"repo-url":"not a url"})"},
+      {{"repo", "sync", "not a url"},
+       userRequest("repo", "sync", "{" + email + R"(,"repo-url":"not a url"})")},
       // secret
       {{"secret", "create", "-n", "db", "-v", "line one\n\t two "},
-       "secret",
-       "create",
-       R"({"secret-name":"db","secret-value":"line one\n\t two "})"},
+       userRequest("secret", "create",
+                   R"({"secret-name":"db","secret-value":"line one\n\t two "})")},
       {{"sec", "create", "-n", "", "-v", ""},
-       "secret",
-       "create",
-       R"({"secret-name":"","secret-value":""})"},
-      {{"secret", "delete", "-n", "db", "extra"}, "secret", "delete", R"({"secret-name":"db"})"},
-      {{"sec", "desc", "-n", "db"}, "secret", "describe", R"({"secret-name":"db"})"},
-      {{"secret", "list", "extra"}, "secret", "list", "null"},
+       userRequest("secret", "create", R"({"secret-name":"","secret-value":""})")},
+      {{"secret", "delete", "-n", "db", "extra"},
+       userRequest("secret", "delete", R"({"secret-name":"db"})")},
+      {{"sec", "desc", "-n", "db"}, userRequest("secret", "describe", R"({"secret-name":"db"})")},
+      {{"secret", "list", "extra"}, userRequest("secret", "list", "null")},
   };
   DevPlatform platform = startPlatform(okReply(R"({"type":"dict","response":{}})"));
-  size_t sent = 0;
-  for (const Case& c : cases) {
-    CliResult run = runCli(c.args, env());
-    EXPECT_EQ(run.status, 0) << commandLine(c.args) << "\n" << run.err;
-    std::vector<RecordedRequest> requests = platform.requests();
-    if (requests.size() != sent + 1) {
-      ADD_FAILURE() << commandLine(c.args) << ": " << requests.size() - sent << " requests";
-      sent = requests.size();
-      continue;
-    }
-    EXPECT_EQ(requests.back(),
-              (RecordedRequest{kSubject, requestPayload(c.command, c.subcommand, c.flags)}))
-        << commandLine(c.args);
-    ++sent;
-  }
+  expectRequests(platform, env(), cases, 0);
 }
 
 TEST_F(CommandsTest, FrameworkErrorsAreShownWithTheUsageAndSendNothing) {
@@ -167,11 +141,7 @@ TEST_F(CommandsTest, FrameworkErrorsAreShownWithTheUsageAndSendNothing) {
     ASSERT_NE(help.find("Usage:"), std::string::npos) << commandLine(helpArgs);
     std::string usage = help.substr(help.find("Usage:"));
 
-    CliResult run = runCli(c.args, env());
-    EXPECT_EQ(run.status, 1) << commandLine(c.args);
-    EXPECT_EQ(run.out, "") << commandLine(c.args);
-    EXPECT_EQ(run.err, "Error: " + c.error + "\n" + usage + "\nError: " + c.error + "\n")
-        << commandLine(c.args);
+    expectRun(c.args, env(), "", dispatchError(c.error, usage), 1);
   }
   EXPECT_EQ(platform.requests().size(), 0u);
 }
@@ -213,12 +183,7 @@ TEST_F(CommandsTest, InputAndIdentityAreCheckedBeforeAnythingIsSent) {
       {noEmail, {"repo", "sync", "r"}, "Error: the token has no \"email\" claim\n"},
   };
   DevPlatform platform = startPlatform(okReply(R"({"response":{}})"));
-  for (const Case& c : cases) {
-    CliResult run = runCli(c.args, CliEnv(c.home, *server_));
-    EXPECT_EQ(run.status, 1) << commandLine(c.args);
-    EXPECT_EQ(run.out, "") << commandLine(c.args);
-    EXPECT_EQ(run.err, c.err) << commandLine(c.args);
-  }
+  for (const Case& c : cases) expectRun(c.args, CliEnv(c.home, *server_), "", c.err, 1);
   EXPECT_EQ(platform.requests().size(), 0u);
 
   // The argument count is checked before the identity is read.
@@ -241,12 +206,7 @@ TEST_F(CommandsTest, AHomeWhereTheStateDirectoryCannotBeMadeSaysWhy) {
       {{"repo", "sync", "r"}, "Error: " + mkdir + "\n"},
   };
   DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"ok"})"));
-  for (const Case& c : cases) {
-    CliResult run = runCli(c.args, env().set("HOME", home.string()));
-    EXPECT_EQ(run.out, "") << commandLine(c.args);
-    EXPECT_EQ(run.err, c.err) << commandLine(c.args);
-    EXPECT_EQ(run.status, 1) << commandLine(c.args);
-  }
+  for (const Case& c : cases) expectRun(c.args, env().set("HOME", home.string()), "", c.err, 1);
   EXPECT_EQ(platform.requests().size(), 0u);
 }
 
@@ -263,9 +223,8 @@ TEST_F(CommandsTest, SecretValueTravelsOnlyInTheRequest) {
     EXPECT_TRUE(run.out.ends_with("stored\nname  db\n")) << run.out;
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(platform.requests().size(), 1u);
-    EXPECT_EQ(
-        platform.requests()[0].payload,
-        requestPayload("secret", "create", R"({"secret-name":"db","secret-value":"hunter2"})"));
+    EXPECT_EQ(platform.requests()[0],
+              userRequest("secret", "create", R"({"secret-name":"db","secret-value":"hunter2"})"));
   }
   // Nobody answers: the request quoted in the error shows the value masked.
   CliResult unanswered = runCli(create, env());
@@ -321,9 +280,9 @@ TEST_F(CommandsTest, SecretValueDashIsReadFromStandardInput) {
     EXPECT_TRUE(run->out.ends_with("\nstored\n")) << run->out;
     std::vector<RecordedRequest> requests = platform.requests();
     ASSERT_EQ(requests.size(), ++sent) << c.input;
-    EXPECT_EQ(requests.back().payload,
-              requestPayload("secret", "create",
-                             R"({"secret-name":"db","secret-value":")" + c.value + "\"}"))
+    EXPECT_EQ(requests.back(),
+              userRequest("secret", "create",
+                          R"({"secret-name":"db","secret-value":")" + c.value + "\"}"))
         << c.input;
   }
 }

@@ -12,17 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "commands_fixture.h"
+#include "or_throw.h"
+#include "run_cli.h"
 #include "shared_server_test.h"
-#include "signed_token.h"
+#include "shipped_catalog.h"
 #include "temp_files.h"
+#include "tokens.h"
 
 namespace tavori::rig {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::chrono::seconds kStartLimit{10};
 const std::string kSigningKey = "local-test-signing-key";
 
 // A token as the platform started with kSigningKey issues it, expiring `lifetime` seconds
@@ -32,19 +33,17 @@ std::string tokenFor(const std::string& organization, const std::string& key = k
   int64_t now = std::time(nullptr);
   return signedToken(key, R"({"iss":"tavori-devplatform","sub":"ann@example.com","iat":)" +
                               std::to_string(now) + R"(,"exp":)" + std::to_string(now + lifetime) +
-                              R"(,"object":{"organization_name":")" + organization +
-                              R"(","email":"ann@example.com","name":"Ann"}})");
+                              R"(,"object":)" + userClaims(organization) + "}");
 }
 
 bool hasOption(const std::vector<std::string>& args, const std::string& option) {
   return std::find(args.begin(), args.end(), option) != args.end();
 }
 
-class LocalPlatformTest : public SharedServerTest {
+class LocalPlatformTest : public UserHomeTest {
  protected:
   void SetUp() override {
-    SharedServerTest::SetUp();
-    home_.installCreds();
+    UserHomeTest::SetUp();
     home_.writeAuthFile(tokenFor("tavori"));
   }
 
@@ -61,25 +60,19 @@ class LocalPlatformTest : public SharedServerTest {
   // Starts the devplatform in local mode and waits until it listens. It is stopped when the
   // returned process goes away: one at a time answers the shared server.
   Process startPlatform(std::vector<std::string> extra) {
-    Result<Process> process =
-        startUntilReady(platformCommand(std::move(extra)), logs_.path() / "devplatform.log");
-    if (!process) throw std::runtime_error(process.error().message);
-    return std::move(*process);
+    return orThrow(
+        startUntilReady(platformCommand(std::move(extra)), logs_.path() / "devplatform.log"));
   }
 
-  CliResult cli(const std::vector<std::string>& args) {
-    return runCli(args, CliEnv(home_, *server_));
-  }
+  CliResult cli(const std::vector<std::string>& args) { return runCli(args, env()); }
 
+  // As the signed-in user of home_.
   void expectRun(const std::vector<std::string>& args, const std::string& out, int status = 0,
-                 const std::string& err = "") {
-    CliResult result = cli(args);
-    EXPECT_EQ(result.out, out) << commandLine(args);
-    EXPECT_EQ(result.err, err) << commandLine(args);
-    EXPECT_EQ(result.status, status) << commandLine(args);
+                 const std::string& err = "",
+                 std::source_location caller = std::source_location::current()) {
+    rig::expectRun(args, env(), out, err, status, caller);
   }
 
-  TempHome home_;
   TempDir logs_;
 };
 
@@ -91,9 +84,7 @@ TEST_F(LocalPlatformTest, ShippedCatalogIsListedPerOrganization) {
     std::string out;
   };
   const Case cases[] = {
-      {"tavori",
-       {"workflow", "list"},
-       "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n"},
+      {"tavori", {"workflow", "list"}, kShippedWorkflows},
       {"tavori",
        {"integration", "list"},
        "type       status\n----       ------\nslack      enabled\ngithub     enabled\n"
@@ -211,9 +202,7 @@ TEST_F(LocalPlatformTest, SecretsKeepTheirValuesHiddenAndSurviveARestart) {
   EXPECT_EQ(permissionsOf(state), fs::perms(0600));
 
   Process platform = startPlatform({"--local", "--state", state.string()});
-  expectRun({"secret", "list"},
-            "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n"
-            "4  slack-webhook\n");
+  expectRun({"secret", "list"}, kShippedSecrets + "4  slack-webhook\n");
   expectRun({"secret", "delete", "-n", "kubeconfig"}, "secret kubeconfig deleted\n");
   expectRun({"secret", "describe", "-n", "kubeconfig"}, "", 1,
             "Error: tavori Error: secret \"kubeconfig\" not found\n");
@@ -276,8 +265,7 @@ TEST_F(LocalPlatformTest, RequestsWithoutAValidSignInAreRefusedAndChangeNothing)
   TempDir stateDir;
   fs::path state = stateDir.path() / "state.json";
   Process platform = startPlatform({"--local", "--state", state.string()});
-  const std::string claims =
-      R"({"organization_name":"tavori","email":"ann@example.com","name":"Ann"})";
+  const std::string claims = userClaims("tavori");
   const std::string notOurs =
       "the sign-in was not issued by this local platform (or its signing key has changed "
       "since): run tavori-cli auth to sign in again";
@@ -291,8 +279,7 @@ TEST_F(LocalPlatformTest, RequestsWithoutAValidSignInAreRefusedAndChangeNothing)
        "not signed in to this local platform: run tavori-cli auth to sign in"},
       {"unsigned", tokenWithClaims(claims), notOurs},
       {"algorithm none",
-       base64Url(R"({"alg":"none"})") + "." +
-           base64Url(R"({"exp":4102444800,"object":)" + claims + "}") + ".",
+       unsignedToken(R"({"alg":"none"})", R"({"exp":4102444800,"object":)" + claims + "}", ""),
        notOurs},
       {"signed with another key", tokenFor("tavori", "another-key"), notOurs},
       {"expired", tokenFor("tavori", kSigningKey, -60),
@@ -308,17 +295,13 @@ TEST_F(LocalPlatformTest, RequestsWithoutAValidSignInAreRefusedAndChangeNothing)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"secret", "create", "-n", "intruder", "-v", "x"},
           std::vector<std::string>{"secret", "describe", "-n", "registry-token"}}) {
-      CliResult result = runCli(args, CliEnv(home, *server_));
-      EXPECT_EQ(result.out, "") << c.name << ": " << commandLine(args);
-      EXPECT_EQ(result.err, "Error: tavori Error: " + c.error + "\n")
-          << c.name << ": " << commandLine(args);
-      EXPECT_EQ(result.status, 1) << c.name << ": " << commandLine(args);
+      SCOPED_TRACE(c.name);
+      rig::expectRun(args, CliEnv(home, *server_), "", "Error: tavori Error: " + c.error + "\n", 1);
     }
   }
   // Nothing was stored, and a signed-in user sees the catalog as shipped.
   EXPECT_FALSE(fs::exists(state));
-  expectRun({"secret", "list"},
-            "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n");
+  expectRun({"secret", "list"}, kShippedSecrets);
   EXPECT_EQ(platform.stop(), 0);
 }
 
@@ -347,8 +330,7 @@ TEST_F(LocalPlatformTest, AKeyFileIsCreatedOwnerOnlyAndKeepsSignInsAcrossARestar
     // The restarted platform reads the same key: the sign-in from before still holds.
     Process platform = startPlatform(withKeyFile);
     CliResult listed = runCli({"secret", "list"}, CliEnv(fresh, *server_));
-    EXPECT_EQ(listed.out,
-              "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n");
+    EXPECT_EQ(listed.out, kShippedSecrets);
     EXPECT_EQ(listed.err, "");
     EXPECT_EQ(readFile(keyFile), key);
     EXPECT_EQ(platform.stop(), 0);
@@ -368,14 +350,8 @@ TEST_F(LocalPlatformTest, AKeyFileIsCreatedOwnerOnlyAndKeepsSignInsAcrossARestar
 
 TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
   Process platform = startPlatform({"--local", "--auto-approve"});
-  CliEnv env(home_, *server_);
-  auto driver = [&](std::vector<std::string> args) {
-    Result<ProcessResult> run = runProcess({TAVORI_CHANNEL_DRIVER, args, env.vars()}, kCliTimeout);
-    if (!run) throw std::runtime_error(run.error().message);
-    return std::move(*run);
-  };
   auto askForSignIn = [&] {
-    ProcessResult asked = driver({"send", "auth", "get_url", "none"});
+    CliResult asked = runChannelDriver({"send", "auth", "get_url", "none"}, env());
     EXPECT_EQ(asked.status, 0) << asked.err;
     std::smatch match;
     std::regex uuid(R"re("uuid":"(signin\.[0-9a-f]{32})")re");
@@ -386,10 +362,8 @@ TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
   std::string subject = askForSignIn();
   ASSERT_NE(subject, "");
   // Meanwhile the platform answers others, and the token still waits.
-  expectRun(
-      {"workflow", "list"},
-      "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n");
-  ProcessResult delivered = driver({"wait", subject, "15000"});
+  expectRun({"workflow", "list"}, kShippedWorkflows);
+  CliResult delivered = runChannelDriver({"wait", subject, "15000"}, env());
   EXPECT_EQ(delivered.status, 0) << delivered.err;
   EXPECT_TRUE(claimsSignedWith(delivered.out, kSigningKey).has_value()) << delivered.out;
 

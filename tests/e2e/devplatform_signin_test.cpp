@@ -8,63 +8,54 @@
 
 #include <filesystem>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "browser.h"
-#include "commands_fixture.h"
+#include "or_throw.h"
+#include "run_cli.h"
 #include "shared_server_test.h"
-#include "signed_token.h"
 #include "temp_files.h"
+#include "tokens.h"
 
 namespace tavori::rig {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::chrono::seconds kStartLimit{10};
 constexpr std::chrono::seconds kLineLimit{20};
 constexpr time_t kHttpLimitSeconds = 10;
 const std::string kSigningKey = "signin-test-signing-key";
 
-class SignInPageTest : public SharedServerTest {
+class SignInPageTest : public UserHomeTest {
  protected:
-  void SetUp() override {
-    SharedServerTest::SetUp();
-    home_.installCreds();
-  }
-
   // The devplatform in local mode, serving the sign-in page on a port the system picks.
   Process startPlatform() {
     Command command = devPlatformCommand(
         server_->url(), {"--local", "--sign-in-port", "0", "--signing-key", kSigningKey,
                          "--user-email", "eve<x>@tavori.local", "--user-name", "Eve & Co"});
-    Result<Process> process = startUntilReady(command, logs_.path() / "devplatform.log");
-    if (!process) throw std::runtime_error(process.error().message);
-    return std::move(*process);
+    return orThrow(startUntilReady(command, logs_.path() / "devplatform.log"));
   }
 
   // Starts "tavori-cli auth" and returns it with the sign-in address it printed.
   std::pair<Process, std::string> startAuth() {
-    CliEnv env(home_, *server_);
     Command command{
-        TAVORI_CLI_BINARY, {"auth", "--token-file", fixturePath("client.creds")}, env.vars()};
-    Result<Process> process = Process::start(command, {}, {logs_.path() / "cli.err"});
-    if (!process) throw std::runtime_error(process.error().message);
+        TAVORI_CLI_BINARY, {"auth", "--token-file", fixturePath("client.creds")}, env().vars()};
+    Process process = orThrow(Process::start(command, {}, {logs_.path() / "cli.err"}));
     std::regex visit(
         "Please visit (http://127\\.0\\.0\\.1:([0-9]+)(/signin/[0-9a-f]{32})) to "
         "authenticate");
     for (int i = 0; i < 5; ++i) {
-      Result<std::string> line = process->readLine(kLineLimit);
+      Result<std::string> line = process.readLine(kLineLimit);
       if (!line) break;
       std::smatch match;
-      if (std::regex_match(*line, match, visit)) return {std::move(*process), match[1]};
+      if (std::regex_match(*line, match, visit)) return {std::move(process), match[1]};
     }
     throw std::runtime_error("tavori-cli auth printed no sign-in address: " +
                              readFile(logs_.path() / "cli.err").value_or(""));
   }
 
-  TempHome home_;
   TempDir logs_;
 };
 

@@ -17,38 +17,33 @@
 #include <vector>
 
 #include "dev_platform.h"
+#include "expected_requests.h"
 #include "nats_server.h"
+#include "or_throw.h"
 #include "run_cli.h"
+#include "shipped_catalog.h"
 
 namespace tavori::rig {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kSecretListRequest =
-    R"({"workflow_id":"cli_request","slack_user":"","input":{"command":"secret",)"
-    R"("subcommand":"list","flags":null,"version":"0.8.0","version_hash":"n/a","auth_token":""}})";
-const std::string kListedSecrets =
-    "secrets\n-------\n1  registry-token\n2  kubeconfig\n3  postgres-admin\n";
+const std::string kSecretListRequest = requestEnvelope("secret", "list", "null", "");
 
 NatsServer startServer(const NatsServerOptions& options = {}) {
-  Result<NatsServer> server = NatsServer::start(options);
-  if (!server) throw std::runtime_error(server.error().message);
-  return std::move(*server);
+  return orThrow(NatsServer::start(options));
 }
 
 DevPlatform startScripted(const std::string& url, const std::string& replyPayload) {
-  Result<DevPlatform> platform = DevPlatform::start(url, script({reply(replyPayload)}));
-  if (!platform) throw std::runtime_error(platform.error().message);
-  return std::move(*platform);
+  return orThrow(DevPlatform::start(url, script({reply(replyPayload)})));
 }
 
 // A server that asks no sign-in (as Debian's nats-server starts out) sends no nonce: the
 // client connects without a signature, and works as with any other server.
 TEST(NoSignInServerTest, RequestsGoOutAndRepliesComeBack) {
   NatsServer server = startServer({.operatorMode = false});
-  DevPlatform platform = startScripted(
-      server.url(), R"({"success":true,"response":{"type":"string","response":"pong"}})");
+  DevPlatform platform =
+      startScripted(server.url(), okReply(R"({"type":"string","response":"pong"})"));
   TempHome home;
   home.installCreds();
   CliResult run = runChannelDriver({"send", "secret", "list", "none"}, CliEnv(home, server));
@@ -78,7 +73,7 @@ TEST(NoSignInServerTest, SignInAndCommandsOnTheLocalPlatform) {
   CliResult listed = runCli({"secret", "list"}, env);
   EXPECT_EQ(listed.err, "");
   EXPECT_EQ(listed.status, 0);
-  EXPECT_EQ(listed.out, kListedSecrets);
+  EXPECT_EQ(listed.out, kShippedSecrets);
   EXPECT_EQ(platform->stop(), 0);
 }
 
@@ -175,14 +170,12 @@ TEST(HostilePeerTest, EndsWithOneClearErrorLine) {
   TempHome home;
   home.installCreds();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.greeting.substr(0, 60));
     GreetingPeer peer(c.greeting);
-    CliResult run = runCli({"secret", "list"}, CliEnv(home).set("NATS_URL", peer.url()));
-    std::string received = peer.stop();
-    EXPECT_EQ(run.err, prefix + c.error + "\n") << c.greeting.substr(0, 60);
-    EXPECT_EQ(run.out, "") << c.greeting.substr(0, 60);
-    EXPECT_EQ(run.status, 1) << c.greeting.substr(0, 60);
+    expectRun({"secret", "list"}, CliEnv(home).set("NATS_URL", peer.url()), "",
+              prefix + c.error + "\n", 1);
     // A connection that failed sent nothing: no credentials, no signature, no request.
-    EXPECT_EQ(received.find("CONNECT"), std::string::npos) << c.greeting.substr(0, 60);
+    EXPECT_EQ(peer.stop().find("CONNECT"), std::string::npos);
   }
 }
 
@@ -203,8 +196,8 @@ TEST(ClusterTest, RequestsReachThePlatformThroughAnyMemberThatIsUp) {
   NatsServer a = startServer({.cluster = true});
   NatsServer b = startServer({.cluster = true, .routes = {a.routeUrl()}});
   NatsServer c = startServer({.cluster = true, .routes = {a.routeUrl(), b.routeUrl()}});
-  DevPlatform platform = startScripted(
-      c.url(), R"({"success":true,"response":{"type":"string","response":"from c"}})");
+  DevPlatform platform =
+      startScripted(c.url(), okReply(R"({"type":"string","response":"from c"})"));
   Result<void> routed = waitForRoute(b, c);
   ASSERT_TRUE(routed.has_value()) << routed.error().message;
   a.stop();
@@ -222,12 +215,9 @@ TEST(ClusterTest, RequestsReachThePlatformThroughAnyMemberThatIsUp) {
   // With every member down, one line says so.
   b.stop();
   c.stop();
-  CliResult down = runCli({"secret", "list"},
-                          CliEnv(home).set("NATS_URL", a.url() + ", " + b.url() + ", " + c.url()));
-  EXPECT_EQ(down.err,
-            "Error: error connecting to nats: nats: no servers available for connection\n");
-  EXPECT_EQ(down.out, "");
-  EXPECT_EQ(down.status, 1);
+  expectRun({"secret", "list"},
+            CliEnv(home).set("NATS_URL", a.url() + ", " + b.url() + ", " + c.url()), "",
+            "Error: error connecting to nats: nats: no servers available for connection\n", 1);
 }
 
 }  // namespace

@@ -67,11 +67,6 @@ const std::string kWorkflowHelp =
     "Tavori Workflows are a series of tavori actions (possibly requiring a user interaction).\n\n" +
     kWorkflowUsage;
 
-// A dispatch error: the line, the usage and a blank line, then the line again.
-std::string dispatchError(const std::string& text, const std::string& usage) {
-  return "Error: " + text + "\n" + usage + "\nError: " + text + "\n";
-}
-
 struct Case {
   std::vector<std::string> args;
   std::string out;
@@ -96,29 +91,29 @@ TEST(ShellTest, HelpVersionGroupsAndDispatchErrors) {
       {{"workflow"}, noSubcommand + kWorkflowHelp, "", 1},
       {{"wf", "no-such-subcommand"}, noSubcommand + kWorkflowHelp, "", 1},
       {{"foo"}, "", dispatchError(R"(unknown command "foo" for "tavori-cli")", kRootUsage), 1},
-      {{"--", "workflow"}, "",
-       dispatchError(R"(unknown command "workflow" for "tavori-cli")", kRootUsage), 1},
-      {{"Workflow"}, "",
-       dispatchError(R"(unknown command "Workflow" for "tavori-cli")", kRootUsage), 1},
-      {{"workflow", "-v"}, "",
-       dispatchError("unknown shorthand flag: 'v' in -v", kWorkflowUsage), 1},
+      {{"--", "workflow"},
+       "",
+       dispatchError(R"(unknown command "workflow" for "tavori-cli")", kRootUsage),
+       1},
+      {{"Workflow"},
+       "",
+       dispatchError(R"(unknown command "Workflow" for "tavori-cli")", kRootUsage),
+       1},
+      {{"workflow", "-v"},
+       "",
+       dispatchError("unknown shorthand flag: 'v' in -v", kWorkflowUsage),
+       1},
       {{"--bogus"}, "", dispatchError("unknown flag: --bogus", kRootUsage), 1},
       {{"---v"}, "", dispatchError("bad flag syntax: ---v", kRootUsage), 1},
-      {{"--version=maybe"}, "",
+      {{"--version=maybe"},
+       "",
        dispatchError(R"(invalid argument "maybe" for "-v, --version" flag: strconv.ParseBool: )"
                      R"(parsing "maybe": invalid syntax)",
                      kRootUsage),
        1},
   };
   TempHome home;
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& arg : c.args) line += " " + arg;
-    CliResult run = runCli(c.args, CliEnv(home));
-    EXPECT_EQ(run.out, c.out) << "tavori-cli" << line;
-    EXPECT_EQ(run.err, c.err) << "tavori-cli" << line;
-    EXPECT_EQ(run.status, c.status) << "tavori-cli" << line;
-  }
+  for (const Case& c : cases) expectRun(c.args, CliEnv(home), c.out, c.err, c.status);
 }
 
 TEST(ShellTest, HelpAndVersionLeaveNoStateBehind) {
@@ -150,8 +145,8 @@ TEST(ShellTest, CompletionCommands) {
   }
   CliResult extra = runCli({"completion", "zsh", "extra"}, CliEnv(home));
   EXPECT_EQ(extra.status, 1);
-  EXPECT_TRUE(extra.err.starts_with(
-      "Error: unknown command \"extra\" for \"tavori-cli completion zsh\"\n"))
+  EXPECT_TRUE(
+      extra.err.starts_with("Error: unknown command \"extra\" for \"tavori-cli completion zsh\"\n"))
       << extra.err;
 }
 

@@ -6,15 +6,16 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "certificates.h"
 #include "dev_platform.h"
 #include "nats_server.h"
+#include "or_throw.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
+#include "shipped_catalog.h"
 
 namespace tavori::rig {
 namespace {
@@ -23,10 +24,10 @@ const std::string kConnectError = "Error: error connecting to nats: nats: ";
 const std::string kUntrusted =
     "tls error: certificate verify failed: unable to get local issuer certificate (SSL_CERT_FILE "
     "or SSL_CERT_DIR can name a certificate authority to trust)";
-const std::string kAnswer = R"({"success":true,"response":{"type":"string","response":"safe"}})";
+const std::string kAnswer = okReply(R"({"type":"string","response":"safe"})");
 const std::string kAnswered = "type=string\nresource_name=\nfields=[]\nresponse=\"safe\"\n";
 
-class TlsTest : public SharedServerTest {
+class TlsTest : public UserHomeTest {
  protected:
   // The servers (one whose certificate names 127.0.0.1 and localhost, one whose certificate
   // names another host) start once for all the tests here.
@@ -56,9 +57,8 @@ class TlsTest : public SharedServerTest {
   }
 
   void SetUp() override {
-    SharedServerTest::SetUp();
+    UserHomeTest::SetUp();
     ASSERT_EQ(setUpError_, nullptr) << *setUpError_;
-    home_.installCreds();
   }
 
   static std::string tlsUrl(const NatsServer& server, const std::string& host = "127.0.0.1") {
@@ -67,26 +67,14 @@ class TlsTest : public SharedServerTest {
 
   // A scripted platform on `server` that trusts the test's authority.
   DevPlatform startPlatform(const NatsServer& server) {
-    Result<DevPlatform> platform =
-        DevPlatform::start(server.url(), script({reply(kAnswer)}),
-                           {{"SSL_CERT_FILE", certificates_->authority().string()}});
-    if (!platform) throw std::runtime_error(platform.error().message);
-    return std::move(*platform);
-  }
-
-  CliResult send(const CliEnv& env) {
-    Result<ProcessResult> run = runProcess(
-        {TAVORI_CHANNEL_DRIVER, {"send", "secret", "list", "none"}, env.vars()}, kCliTimeout);
-    if (!run) throw std::runtime_error(run.error().message);
-    EXPECT_FALSE(run->timedOut);
-    return {std::move(run->out), std::move(run->err), run->status};
+    return orThrow(DevPlatform::start(server.url(), script({reply(kAnswer)}),
+                                      {{"SSL_CERT_FILE", certificates_->authority().string()}}));
   }
 
   static inline const TestCertificates* certificates_ = nullptr;
   static inline NatsServer* tlsServer_ = nullptr;
   static inline NatsServer* misnamedServer_ = nullptr;
   static inline std::string* setUpError_ = nullptr;
-  TempHome home_;
 };
 
 TEST_F(TlsTest, TrustedServerAnswers) {
@@ -107,7 +95,8 @@ TEST_F(TlsTest, TrustedServerAnswers) {
   };
   for (const Case& c : cases) {
     DevPlatform platform = startPlatform(*tlsServer_);
-    CliResult run = send(CliEnv(home_).set("NATS_URL", c.url).set(c.variable, c.value));
+    CliResult run = runChannelDriver({"send", "secret", "list", "none"},
+                                     CliEnv(home_).set("NATS_URL", c.url).set(c.variable, c.value));
     EXPECT_EQ(run.err, "") << c.what;
     EXPECT_EQ(run.status, 0) << c.what;
     EXPECT_EQ(run.out, kAnswered) << c.what;
@@ -140,12 +129,10 @@ TEST_F(TlsTest, UnverifiedServerGetsNothing) {
     if (c.server != nullptr) platform.emplace(startPlatform(*c.server));
     CliEnv env = CliEnv(home_).set("NATS_URL", c.url);
     if (!c.trusted.empty()) env.set("SSL_CERT_FILE", c.trusted);
-    CliResult run = runCli({"secret", "list"}, env);
-    EXPECT_EQ(run.err, kConnectError + c.error + "\n") << c.what;
-    EXPECT_EQ(run.out, "") << c.what;
-    EXPECT_EQ(run.status, 1) << c.what;
+    SCOPED_TRACE(c.what);
+    expectRun({"secret", "list"}, env, "", kConnectError + c.error + "\n", 1);
     if (platform) {
-      EXPECT_TRUE(platform->requests().empty()) << c.what;
+      EXPECT_TRUE(platform->requests().empty());
     }
   }
 }
@@ -160,12 +147,10 @@ TEST_F(TlsTest, PlainServerIsRefusedWhenTlsIsAsked) {
        {"tls://127.0.0.1:" + plainPort, "nats://127.0.0.1:1, tls://127.0.0.1:" + plainPort,
         "TLS://127.0.0.1:" + plainPort, server_->url() + ",tls://127.0.0.1:1"}) {
     DevPlatform platform = startScripted(script({reply(kAnswer)}));
-    CliResult run = runCli({"secret", "create", "-n", "db", "-v", "hunter2"},
-                           CliEnv(home_).set("NATS_URL", url));
-    EXPECT_EQ(run.err, kConnectError + secureNotAvailable + "\n") << url;
-    EXPECT_EQ(run.out, "") << url;
-    EXPECT_EQ(run.status, 1) << url;
-    EXPECT_TRUE(platform.requests().empty()) << url;
+    SCOPED_TRACE(url);
+    expectRun({"secret", "create", "-n", "db", "-v", "hunter2"}, CliEnv(home_).set("NATS_URL", url),
+              "", kConnectError + secureNotAvailable + "\n", 1);
+    EXPECT_TRUE(platform.requests().empty());
   }
 }
 
@@ -189,9 +174,7 @@ TEST_F(TlsTest, SignInAndCommandsOnTheLocalPlatform) {
       << signedIn.out;
   CliResult listed = runCli({"workflow", "list"}, env);
   EXPECT_EQ(listed.err, "");
-  EXPECT_EQ(
-      listed.out,
-      "workflows\n---------\n1  deploy-service\n2  rotate-db-credentials\n3  open-incident\n");
+  EXPECT_EQ(listed.out, kShippedWorkflows);
   EXPECT_EQ(platform->stop(), 0);
 }
 

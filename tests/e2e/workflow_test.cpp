@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "commands_fixture.h"
 
 namespace tavori::rig {
@@ -31,11 +32,6 @@ const std::string kExecuteHelp =
     "All interactive variables should be pre-provided in the form of --var key=value...\n\n" +
     kExecuteUsage;
 
-// A dispatch error: the line, the usage and a blank line, then the line again.
-std::string dispatchError(const std::string& text, const std::string& usage) {
-  return "Error: " + text + "\n" + usage + "\nError: " + text + "\n";
-}
-
 // An execute reply whose AdminCommandResponse carries `executionResult` (JSON text).
 std::string executed(const std::string& executionResult) {
   return okReply(R"({"response":{"success":true,"command":"execute","execution_result":)" +
@@ -47,32 +43,8 @@ std::string analysed(const std::string& validation) {
   return okReply(R"({"response":{"success":true,"validation":)" + validation + "}}");
 }
 
-struct OutputCase {
-  std::vector<std::string> args;
-  std::string reply;  // the whole reply payload
-  std::string out;
-  std::string err;
-  int status;
-  std::map<std::string, std::string> vars = {};  // extra environment
-};
-
 class WorkflowTest : public CommandsTest {
  protected:
-  // Each case against a platform of its own that answers with the case's reply, once.
-  void expectOutputs(const std::vector<OutputCase>& cases) {
-    for (const OutputCase& c : cases) {
-      DevPlatform platform = startPlatform(c.reply);
-      CliEnv caseEnv = env();
-      for (const auto& [name, value] : c.vars) caseEnv.set(name, value);
-      CliResult run = runCli(c.args, caseEnv);
-      std::string what = commandLine(c.args) + " <- " + c.reply;
-      EXPECT_EQ(run.out, c.out) << what;
-      EXPECT_EQ(run.err, c.err) << what;
-      EXPECT_EQ(run.status, c.status) << what;
-      EXPECT_EQ(platform.requests().size(), 1u) << what;
-    }
-  }
-
   // The flags of the one request a platform received, as JSON.
   static nlohmann::json sentFlags(const DevPlatform& platform) {
     std::vector<RecordedRequest> requests = platform.requests();
@@ -100,72 +72,52 @@ TEST_F(WorkflowTest, EachCommandLineSendsItsRequest) {
   writeFile(deploy, "steps: []\n");
   const std::string file = R"("workflow-file":")" + base64Encode("steps: []\n") + R"(")";
   const std::string email = R"("email":"ann@example.com")";
-  struct Case {
-    std::vector<std::string> args;
-    std::string subcommand;
-    std::string flags;
-  } cases[] = {
+  const std::vector<RequestCase> cases = {
       // execute: "vars" is always an object of texts, whatever the variables hold
       {{"workflow", "execute", "-n", "deploy"},
-       "execute",
-       "{" + email + R"(,"vars":{},"workflow-name":"deploy"})"},
+       userRequest("workflow", "execute", "{" + email + R"(,"vars":{},"workflow-name":"deploy"})")},
       {{"wf", "execute", "-n", "d", "--var", "a=1,b=2"},
-       "execute",
-       "{" + email + R"(,"vars":{"a":"1","b":"2"},"workflow-name":"d"})"},
+       userRequest("workflow", "execute",
+                   "{" + email + R"(,"vars":{"a":"1","b":"2"},"workflow-name":"d"})")},
       {{"wf", "execute", "-n", "d", "-v", "b=2", "-v", "a=1"},
-       "execute",
-       "{" + email + R"(,"vars":{"a":"1","b":"2"},"workflow-name":"d"})"},
+       userRequest("workflow", "execute",
+                   "{" + email + R"(,"vars":{"a":"1","b":"2"},"workflow-name":"d"})")},
       {{"wf", "execute", "-n", "", "-v", "=", "-v", "k=", "-v", ""},
-       "execute",
-       "{" + email + R"(,"vars":{"":"","k":""},"workflow-name":""})"},
+       userRequest("workflow", "execute",
+                   "{" + email + R"(,"vars":{"":"","k":""},"workflow-name":""})")},
       {{"wf", "execute", "--workflow-name=d", "--var= a = b c "},
-       "execute",
-       "{" + email + R"(,"vars":{" a ":" b c "},"workflow-name":"d"})"},
+       userRequest("workflow", "execute",
+                   "{" + email + R"(,"vars":{" a ":" b c "},"workflow-name":"d"})")},
       {{"wf", "execute", "-n", "d", "-v", R"("x,y=1","q=say ""hi""",z=)"},
-       "execute",
-       "{" + email + R"(,"vars":{"q":"say \"hi\"","x,y":"1","z":""},"workflow-name":"d"})"},
+       userRequest(
+           "workflow", "execute",
+           "{" + email + R"(,"vars":{"q":"say \"hi\"","x,y":"1","z":""},"workflow-name":"d"})")},
       // validate and upload: the name defaults to the file's, the file travels as Base64
       {{"workflow", "validate", deploy.string()},
-       "validate",
-       "{" + file + R"(,"workflow-name":"deploy"})"},
+       userRequest("workflow", "validate", "{" + file + R"(,"workflow-name":"deploy"})")},
       {{"wf", "val", deploy.string(), "-n", "prod-deploy"},
-       "validate",
-       "{" + file + R"(,"workflow-name":"prod-deploy"})"},
+       userRequest("workflow", "validate", "{" + file + R"(,"workflow-name":"prod-deploy"})")},
       {{"workflow", "upload", deploy.string()},
-       "upload",
-       "{" + file + R"(,"workflow-name":"deploy"})"},
+       userRequest("workflow", "upload", "{" + file + R"(,"workflow-name":"deploy"})")},
       {{"wf", "upl", "-n", "prod-deploy", deploy.string()},
-       "upload",
-       "{" + file + R"(,"workflow-name":"prod-deploy"})"},
+       userRequest("workflow", "upload", "{" + file + R"(,"workflow-name":"prod-deploy"})")},
       // describe takes a name: nothing is read from the disk
       {{"workflow", "describe", deploy.string()},
-       "describe",
-       R"({"workflow-name":")" + deploy.string() + R"("})"},
-      {{"wf", "desc", "no such file"}, "describe", R"({"workflow-name":"no such file"})"},
+       userRequest("workflow", "describe", R"({"workflow-name":")" + deploy.string() + R"("})")},
+      {{"wf", "desc", "no such file"},
+       userRequest("workflow", "describe", R"({"workflow-name":"no such file"})")},
       // list, delete and launch; arguments are ignored
-      {{"workflow", "list", "extra", "words"}, "list", "null"},
-      {{"wf", "ls"}, "list", "null"},
-      {{"workflow", "delete", "-n", "build", "extra"}, "delete", R"({"workflow-name":"build"})"},
+      {{"workflow", "list", "extra", "words"}, userRequest("workflow", "list", "null")},
+      {{"wf", "ls"}, userRequest("workflow", "list", "null")},
+      {{"workflow", "delete", "-n", "build", "extra"},
+       userRequest("workflow", "delete", R"({"workflow-name":"build"})")},
       {{"wf", "launch", "-n", "deploy", "-u", "bob@example.com"},
-       "launch",
-       R"({"email":"bob@example.com","workflow":"deploy"})"},
-      {{"workflow", "launch", "-n", "deploy"}, "launch", "{" + email + R"(,"workflow":"deploy"})"},
+       userRequest("workflow", "launch", R"({"email":"bob@example.com","workflow":"deploy"})")},
+      {{"workflow", "launch", "-n", "deploy"},
+       userRequest("workflow", "launch", "{" + email + R"(,"workflow":"deploy"})")},
   };
   DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"done"})"));
-  size_t sent = 0;
-  for (const Case& c : cases) {
-    runCli(c.args, env());
-    std::vector<RecordedRequest> requests = platform.requests();
-    if (requests.size() != sent + 1) {
-      ADD_FAILURE() << commandLine(c.args) << ": " << requests.size() - sent << " requests";
-      sent = requests.size();
-      continue;
-    }
-    EXPECT_EQ(requests.back(),
-              (RecordedRequest{kSubject, requestPayload("workflow", c.subcommand, c.flags)}))
-        << commandLine(c.args);
-    ++sent;
-  }
+  expectRequests(platform, env(), cases);
 }
 
 TEST_F(WorkflowTest, WorkflowFilesReachThePlatformByteForByte) {
@@ -221,10 +173,7 @@ TEST_F(WorkflowTest, WorkflowFilesThatCannotBeReadSendNothing) {
   for (const Case& c : cases) {
     if (c.path == unreadable && ::geteuid() == 0) continue;  // root reads it anyway
     for (const char* subcommand : {"validate", "upload"}) {
-      CliResult run = runCli({"workflow", subcommand, c.path.string()}, env());
-      EXPECT_EQ(run.out, c.out) << subcommand << " " << c.path;
-      EXPECT_EQ(run.err, c.err) << subcommand << " " << c.path;
-      EXPECT_EQ(run.status, 1) << subcommand << " " << c.path;
+      expectRun({"workflow", subcommand, c.path.string()}, env(), c.out, c.err, 1);
     }
   }
   // The path as typed, relative or not.
@@ -262,10 +211,7 @@ TEST_F(WorkflowTest, ExecuteRefusesBadInputBeforeAnythingIsSent) {
     args.insert(args.end(), c.vars.begin(), c.vars.end());
     // The variables are examined before the stored token is read.
     for (const TempHome* home : {&home_, &neverSignedIn}) {
-      CliResult run = runCli(args, CliEnv(*home, *server_));
-      EXPECT_EQ(run.out, c.out) << commandLine(args);
-      EXPECT_EQ(run.err, c.err) << commandLine(args);
-      EXPECT_EQ(run.status, 1) << commandLine(args);
+      expectRun(args, CliEnv(*home, *server_), c.out, c.err, 1);
     }
   }
   CliResult unnamed = runCli({"workflow", "execute", "-v", "a=1"}, env());

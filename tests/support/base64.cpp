@@ -12,4 +12,10 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return *bytes;
 }
 
+std::string base64Url(std::string_view bytes) { return encoding::encodeBase64Url(bytes); }
+
+std::string base64UrlDecode(const std::string& segment) {
+  return encoding::decodeBase64Url(segment).value_or("");
+}
+
 }  // namespace tavori::rig

@@ -10,8 +10,6 @@ namespace tavori::rig {
 
 namespace {
 
-constexpr std::chrono::seconds kStartLimit{10};
-
 std::filesystem::path recordFile(const TempDir& dir) { return dir.path() / "requests.jsonl"; }
 
 }  // namespace
@@ -68,6 +66,10 @@ Result<Process> startUntilReady(const Command& command, const std::filesystem::p
   return std::move(*process);
 }
 
+void PrintTo(const RecordedRequest& request, std::ostream* os) {
+  *os << request.subject << " " << ::testing::PrintToString(request.payload);
+}
+
 std::vector<RecordedRequest> DevPlatform::requests() const {
   std::vector<RecordedRequest> requests;
   std::string text = readFile(recordFile(dir_)).value_or("");
@@ -95,5 +97,9 @@ nlohmann::json script(std::vector<nlohmann::json> entries) {
 }
 
 nlohmann::json reply(std::string_view payload) { return {{"reply_base64", base64Encode(payload)}}; }
+
+std::string okReply(const std::string& cliResponse) {
+  return R"({"success":true,"response":)" + cliResponse + "}";
+}
 
 }  // namespace tavori::rig

@@ -3,8 +3,10 @@
 // tavori-devplatform for the tests: in scripted mode a peer that answers requests with the
 // script's bytes and records every request it receives; in any mode, started until it listens.
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +17,18 @@
 
 namespace tavori::rig {
 
+// How long tavori-devplatform may take to be ready, or to refuse to start.
+inline constexpr std::chrono::seconds kStartLimit{10};
+
 struct RecordedRequest {
   std::string subject;
   std::string payload;  // exact bytes
 
   bool operator==(const RecordedRequest&) const = default;
 };
+
+// Shows a request in a failed expectation: its subject and its payload, quoted and escaped.
+void PrintTo(const RecordedRequest& request, std::ostream* os);
 
 class DevPlatform {
  public:
@@ -64,5 +72,8 @@ Result<Process> startUntilReady(const Command& command, const std::filesystem::p
 // Script building: {"replies": [entries...]}, and an entry replying with exactly `payload`.
 nlohmann::json script(std::vector<nlohmann::json> entries);
 nlohmann::json reply(std::string_view payload);
+
+// The payload of a successful reply carrying `cliResponse` (JSON text) as its "response".
+std::string okReply(const std::string& cliResponse);
 
 }  // namespace tavori::rig

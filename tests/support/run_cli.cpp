@@ -36,9 +36,7 @@ CliResult runBinary(const std::string& binary, const std::vector<std::string>& a
     return {};
   }
   if (run->timedOut) {
-    std::string line;
-    for (const std::string& arg : args) line += " " + arg;
-    ADD_FAILURE() << binary << line << " did not finish within " << timeout.count()
+    ADD_FAILURE() << commandLine(args, binary) << " did not finish within " << timeout.count()
                   << " ms and was killed";
   }
   return {std::move(run->out), std::move(run->err), run->status};
@@ -53,6 +51,26 @@ CliResult runCli(const std::vector<std::string>& args, const CliEnv& env,
 
 CliResult runChannelDriver(const std::vector<std::string>& args, const CliEnv& env) {
   return runBinary(TAVORI_CHANNEL_DRIVER, args, env, kCliTimeout);
+}
+
+void expectRun(const std::vector<std::string>& args, const CliEnv& env, const std::string& out,
+               const std::string& err, int status, std::source_location caller) {
+  ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()),
+                               commandLine(args));
+  CliResult run = runCli(args, env);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, err);
+  EXPECT_EQ(run.status, status);
+}
+
+std::string commandLine(const std::vector<std::string>& args, const std::string& program) {
+  std::string line = program;
+  for (const std::string& arg : args) line += " " + arg;
+  return line;
+}
+
+std::string dispatchError(const std::string& text, const std::string& usage) {
+  return "Error: " + text + "\n" + usage + "\nError: " + text + "\n";
 }
 
 }  // namespace tavori::rig

@@ -3,6 +3,7 @@
 // Runs the built tavori-cli as a subprocess, as a user would, with a clean environment.
 
 #include <chrono>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,19 @@ CliResult runCli(const std::vector<std::string>& args, const CliEnv& env,
 
 // Runs TAVORI_CHANNEL_DRIVER, the request channel as a process of its own, the same way.
 CliResult runChannelDriver(const std::vector<std::string>& args, const CliEnv& env);
+
+// Runs TAVORI_CLI_BINARY with `args` and expects exactly `out`, `err` and `status`; a failure
+// names the command line and the caller's line.
+void expectRun(const std::vector<std::string>& args, const CliEnv& env, const std::string& out,
+               const std::string& err, int status,
+               std::source_location caller = std::source_location::current());
+
+// A run's command line as typed ("tavori-cli workflow list"), to name it in failure messages.
+std::string commandLine(const std::vector<std::string>& args,
+                        const std::string& program = "tavori-cli");
+
+// What a command line refused by the command framework writes on standard error: the error,
+// the command's usage and a blank line, then the error again.
+std::string dispatchError(const std::string& text, const std::string& usage);
 
 }  // namespace tavori::rig

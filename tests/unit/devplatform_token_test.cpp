@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "encoding/base64.h"
+#include "base64.h"
 #include "identity/identity.h"
-#include "signed_token.h"
 #include "token.h"
+#include "tokens.h"
 
 using namespace tavori;
 using namespace tavori::devplatform;
@@ -71,8 +71,7 @@ TEST(DevplatformTokenTest, SignedTokenCarriesTheClaimsUnderAnHs256Signature) {
     EXPECT_EQ(rig::base64UrlDecode(segments[0]), R"({"alg":"HS256","typ":"JWT"})");
     EXPECT_EQ(rig::base64UrlDecode(segments[1]), c.payload);
     std::string signingInput = segments[0] + "." + segments[1];
-    EXPECT_EQ(segments[2], encoding::encodeBase64Url(rig::hmacSha256(c.key, signingInput)))
-        << c.payload;
+    EXPECT_EQ(segments[2], rig::base64Url(rig::hmacSha256(c.key, signingInput))) << c.payload;
     // The same key signs the same token; any other key, another signature.
     EXPECT_EQ(signToken(c.identity, c.key, c.issuedAt, c.lifetime), token);
     EXPECT_NE(segmentsOf(signToken(c.identity, c.key + "x", c.issuedAt, c.lifetime))[2],

@@ -1,0 +1,19 @@
+#pragma once
+
+// What a test cannot go on without: its value, or an exception, which the test framework
+// reports as a failure of the test that asked, with the error's text.
+
+#include <stdexcept>
+#include <utility>
+
+#include "error.h"
+
+namespace tavori::rig {
+
+template <typename T>
+T orThrow(Result<T> result) {
+  if (!result) throw std::runtime_error(result.error().message);
+  return std::move(*result);
+}
+
+}  // namespace tavori::rig
