@@ -12,7 +12,7 @@ struct DebugSwitch {
   bool showMembers = false;
 };
 
-// As set when the process started.
-const DebugSwitch& debugSwitch();
+// As the environment says now.
+DebugSwitch debugSwitch();
 
 }  // namespace tavori

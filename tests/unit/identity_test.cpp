@@ -1,7 +1,6 @@
 #include "identity/identity.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "fs/files.h"
+#include "tokens.h"
 
 namespace stdfs = std::filesystem;
 using namespace tavori;
@@ -17,19 +17,8 @@ using namespace tavori::identity;
 
 namespace {
 
-std::string base64Url(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                             reinterpret_cast<const unsigned char*>(bytes.data()),
-                             static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(size));
-  while (!out.empty() && out.back() == '=') out.pop_back();
-  for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return out;
-}
-
 std::string token(const std::string& header, const std::string& payload) {
-  return base64Url(header) + "." + base64Url(payload) + ".c2lnbmF0dXJl";
+  return rig::unsignedToken(header, payload);
 }
 
 std::string readFile(const stdfs::path& path) {
