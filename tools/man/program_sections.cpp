@@ -1,0 +1,61 @@
+#include "program_sections.h"
+
+namespace tavori::man {
+
+// The README's wording, so that the page and the README tell the same.
+std::vector<Section> programSections(const std::string& defaultNatsUrl) {
+  return {
+      {.title = "ENVIRONMENT",
+       .entries =
+           {{"NATS_URL",
+             "The NATS server, read at start-up: `nats://host:port`, or several separated by "
+             "commas (`nats://a:4222,nats://b:4222`), of which the client uses one that is up. "
+             "`tls://host:port` demands TLS: the connection is encrypted and the server's "
+             "certificate verified, or there is none; one `tls://` in a list demands it of every "
+             "server. A server that demands TLS itself gets it, verified, with `nats://` too. "
+             "Unset or empty: `" +
+                 defaultNatsUrl + "`, the default this build was made with."},
+            {"SSL_CERT_FILE, SSL_CERT_DIR",
+             "Where the certificate authorities that TLS trusts are, as OpenSSL reads them: a "
+             "file of PEM certificates, and a directory of certificates under their hash names "
+             "(`openssl rehash`). Each replaces its default, the system's store "
+             "(`/etc/ssl/certs`). Set `SSL_CERT_FILE` to a private authority's certificate to "
+             "trust a server it signed. A server's certificate must also name the host or "
+             "address in the URL."},
+            {"TAVORI_DEBUG",
+             "Read at each request. Exactly `1` echoes each request (the token and secret values "
+             "masked) and each reply on standard output, and `workflow execute` also prints the "
+             "run's raw result. Any non-empty value (`1`, `true`, `0`...) makes "
+             "`workflow describe` and `workflow validate` print the reply's fields (`map[...]`) "
+             "before their answer. Unset or empty: nothing extra."}}},
+      {.title = "FILES",
+       .entries = {{"~/.tavori", "The client's directory, made with mode 0700 whatever the umask."},
+                   {"~/.tavori/token_file", "A copy of the NATS user credentials given to `auth`."},
+                   {"~/.tavori/auth_file", "The authentication token the platform delivered."}},
+       .closing = "Both files are owner-only (0600) and are replaced atomically: a crash never "
+                  "leaves a half-written file."},
+      {.title = "EXIT STATUS",
+       .entries = {{"0", "Success."},
+                   {"1",
+                    "Any failure: a framework error (unknown command or flag, wrong arguments), a "
+                    "connection or platform error, a reply that cannot be shown, a command group "
+                    "named without a valid subcommand, a rejected workflow variable, a failed "
+                    "workflow run, a workflow file that is not a file, a workflow that is not "
+                    "valid or not deleted, an `action-store add` that reports an error."}}},
+      {.title = "EXAMPLES",
+       .entries =
+           {{"tavori-cli auth --token-file ~/Downloads/user.creds",
+             "Signs in with the NATS credentials file you were given: prints an address to open "
+             "in a browser and waits for the sign-in to finish."},
+            {"tavori-cli workflow list", "Lists the organization's workflows."},
+            {"tavori-cli workflow execute -n deploy --var env=prod --var 'tags=\"a,b\"'",
+             "Runs the workflow `deploy` with two variables; a value holding commas is quoted."},
+            {"tavori-cli secret create -n db-password -v - < password.txt",
+             "Creates a secret whose value is read from standard input, so that it shows neither "
+             "in the process list nor in the shell's history."},
+            {"source <(tavori-cli completion bash)",
+             "Loads shell completion into the current bash."}}},
+  };
+}
+
+}  // namespace tavori::man
