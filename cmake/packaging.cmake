@@ -89,6 +89,19 @@ if(TARGET tavori-devplatform)
   file(GLOB TAVORI_SAMPLE_WORKFLOWS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/local/hello-world.*)
   install(FILES devplatform/data/catalog.json ${TAVORI_SAMPLE_WORKFLOWS}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tavori-devplatform COMPONENT devplatform)
+  # Its man page is its --help, as the installed program prints it.
+  set(page ${TAVORI_PACKAGING_DIR}/tavori-devplatform/tavori-devplatform.1.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tavori-devplatform> -DVERSION=${TAVORI_VERSION}
+            -DBUILD_CATALOG=${CMAKE_SOURCE_DIR}/devplatform/data/catalog.json
+            -DINSTALLED_CATALOG=${CMAKE_INSTALL_FULL_DATADIR}/tavori-devplatform/catalog.json
+            -DOUTPUT_DIR=${TAVORI_PACKAGING_DIR}/tavori-devplatform
+            -P ${CMAKE_SOURCE_DIR}/cmake/devplatform_man_page.cmake
+    DEPENDS tavori-devplatform ${CMAKE_SOURCE_DIR}/cmake/devplatform_man_page.cmake
+    COMMENT "Writing the man page of tavori-devplatform"
+    VERBATIM)
+  add_custom_target(devplatform_man_page ALL DEPENDS ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT devplatform)
   install(FILES devplatform/README.md packaging/copyright
     ${TAVORI_PACKAGING_DIR}/tavori-devplatform/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavori-devplatform COMPONENT devplatform)
