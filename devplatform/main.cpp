@@ -26,6 +26,15 @@
 namespace tavori::devplatform {
 namespace {
 
+// The shipped catalog is found from where the program is, so that an installed copy and one run
+// from its build directory each find their own.
+std::filesystem::path executableDirectory(const char* argv0) {
+  std::error_code error;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) executable = std::filesystem::absolute(argv0, error);
+  return executable.parent_path();
+}
+
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
@@ -124,16 +133,19 @@ int main(int argc, char** argv) {
   freeCompressionMethodsAtExit();
   std::span<const char* const> args(const_cast<const char* const*>(argv) + 1,
                                     static_cast<size_t>(argc - 1));
+  std::filesystem::path shippedCatalog = shippedCatalogPath(executableDirectory(argv[0]));
   tavori::Result<CommandLine> commandLine =
-      parseCommandLine(args, {.natsUrl = std::getenv("NATS_URL"),
-                              .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY")});
+      parseCommandLine(args,
+                       {.natsUrl = std::getenv("NATS_URL"),
+                        .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY")},
+                       shippedCatalog);
   if (!commandLine) {
     std::fprintf(stderr, "tavori-devplatform: %s\nRun 'tavori-devplatform --help' for usage.\n",
                  commandLine.error().message.c_str());
     return kExitUsage;
   }
   if (commandLine->help) {
-    std::fputs(usageText().c_str(), stdout);
+    std::fputs(usageText(shippedCatalog).c_str(), stdout);
     return EXIT_SUCCESS;
   }
   // Requests, scripts and catalogs may hold values as deep as values may be: they are handled

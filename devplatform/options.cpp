@@ -1,12 +1,8 @@
 #include "options.h"
 
 #include <charconv>
+#include <fstream>
 #include <string_view>
-
-// The catalog shipped with the project; the build passes its place in the source tree.
-#ifndef TAVORI_DEVPLATFORM_DATA
-#define TAVORI_DEVPLATFORM_DATA "devplatform/data/catalog.json"
-#endif
 
 namespace tavori::devplatform {
 
@@ -25,7 +21,17 @@ Result<int> portNumber(const std::string& text) {
 
 }  // namespace
 
-std::string usageText() {
+std::filesystem::path shippedCatalogPath(const std::filesystem::path& executableDir) {
+  std::ifstream marker(executableDir / "tavori-devplatform.source");
+  std::string sourceDir;
+  if (marker && std::getline(marker, sourceDir) && !sourceDir.empty()) {
+    return std::filesystem::path(sourceDir) / "devplatform" / "data" / "catalog.json";
+  }
+  return (executableDir / ".." / "share" / "tavori-devplatform" / "catalog.json")
+      .lexically_normal();
+}
+
+std::string usageText(const std::filesystem::path& shippedCatalog) {
   return R"(Usage: tavori-devplatform --creds FILE [options]
 
 A local stand-in for the Tavori platform's request service. It answers the requests that
@@ -56,7 +62,8 @@ Without a script or a local platform option every request gets
 
 Local platform mode (chosen by --local, --data or --state; not with --script):
   --local              start from the catalog shipped with the project
-                       ()" TAVORI_DEVPLATFORM_DATA R"()
+                       ()" +
+         shippedCatalog.string() + R"()
   --data FILE          start from this catalog instead
   --state FILE         keep changes in FILE across restarts: when FILE exists it is loaded
                        instead of the catalog, and it is rewritten after every change
@@ -86,7 +93,8 @@ Prints "ready" once it listens; stops on SIGTERM or SIGINT.
 )";
 }
 
-Result<CommandLine> parseCommandLine(std::span<const char* const> args, const Environment& env) {
+Result<CommandLine> parseCommandLine(std::span<const char* const> args, const Environment& env,
+                                     const std::filesystem::path& shippedCatalog) {
   CommandLine result;
   Options& options = result.options;
   options.natsUrl = env.natsUrl != nullptr && *env.natsUrl != '\0' ? env.natsUrl : kDefaultNatsUrl;
@@ -163,7 +171,7 @@ Result<CommandLine> parseCommandLine(std::span<const char* const> args, const En
   if (!options.local && localOnly) {
     return fail("local platform options need --local, --data or --state");
   }
-  if (!dataGiven) options.dataPath = TAVORI_DEVPLATFORM_DATA;
+  if (!dataGiven) options.dataPath = shippedCatalog.string();
   if (!port.empty()) {
     Result<int> number = portNumber(port);
     if (!number) return std::unexpected(number.error());

@@ -2,6 +2,7 @@
 
 // The command line of tavori-devplatform.
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,10 +40,17 @@ struct Environment {
   const char* signingKey = nullptr;  // TAVORI_DEVPLATFORM_SIGNING_KEY
 };
 
+// The catalog that --local starts from unless --data names another, found from the directory of
+// the running executable: in a build directory, the source tree named by the marker file
+// tavori-devplatform.source that the build writes beside the binary; once installed,
+// <prefix>/share/tavori-devplatform/catalog.json beside <prefix>/bin.
+std::filesystem::path shippedCatalogPath(const std::filesystem::path& executableDir);
+
 // Parses the arguments after the program name. Options take their value as the next argument
 // or after '='.
-Result<CommandLine> parseCommandLine(std::span<const char* const> args, const Environment& env);
+Result<CommandLine> parseCommandLine(std::span<const char* const> args, const Environment& env,
+                                     const std::filesystem::path& shippedCatalog);
 
-std::string usageText();
+std::string usageText(const std::filesystem::path& shippedCatalog);
 
 }  // namespace tavori::devplatform
