@@ -26,6 +26,32 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
+// Rows "  -s, --name type" with every usage starting three columns after the longest row;
+// later lines of a usage start at the same column.
+std::string flagTable(const Command& command) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  size_t widest = 0;
+  for (const auto& [name, state] : command.flags()) {
+    const FlagSpec& declared = state.declared;
+    std::string left = declared.shorthand ? std::string("  -") + declared.shorthand + ", --" + name
+                                          : "      --" + name;
+    auto [placeholder, usage] = placeholderAndUsage(declared);
+    if (!placeholder.empty()) left += " " + placeholder;
+    widest = std::max(widest, left.size());
+    std::string note = defaultNote(declared);
+    rows.emplace_back(std::move(left), note.empty() ? usage : usage + " " + note);
+  }
+  std::string table;
+  std::string indent = std::string(widest + 4, ' ');
+  indent[0] = '\n';
+  for (const auto& [left, usage] : rows) {
+    table += padRight(left, widest) + "   " + replaceAll(usage, "\n", indent) + "\n";
+  }
+  return trimRight(std::move(table));
+}
+
+}  // namespace
+
 // The value placeholder shown after the flag name, and the usage to print. A name written
 // between back quotes in the usage ("the `file` to read") replaces the type's placeholder.
 std::pair<std::string, std::string> placeholderAndUsage(const FlagSpec& declared) {
@@ -51,39 +77,14 @@ std::string defaultNote(const FlagSpec& declared) {
   const std::string& value = declared.defaultValue;
   switch (declared.type) {
     case FlagType::Bool:
-      return parseBool(value).value_or(false) ? " (default true)" : "";
+      return parseBool(value).value_or(false) ? "(default true)" : "";
     case FlagType::String:
-      return value.empty() ? "" : " (default " + quoteText(value) + ")";
+      return value.empty() ? "" : "(default " + quoteText(value) + ")";
     case FlagType::StringList:
-      return value.empty() || value == "[]" ? "" : " (default " + value + ")";
+      return value.empty() || value == "[]" ? "" : "(default " + value + ")";
   }
   return "";
 }
-
-// Rows "  -s, --name type" with every usage starting three columns after the longest row;
-// later lines of a usage start at the same column.
-std::string flagTable(const Command& command) {
-  std::vector<std::pair<std::string, std::string>> rows;
-  size_t widest = 0;
-  for (const auto& [name, state] : command.flags()) {
-    const FlagSpec& declared = state.declared;
-    std::string left = declared.shorthand ? std::string("  -") + declared.shorthand + ", --" + name
-                                          : "      --" + name;
-    auto [placeholder, usage] = placeholderAndUsage(declared);
-    if (!placeholder.empty()) left += " " + placeholder;
-    widest = std::max(widest, left.size());
-    rows.emplace_back(std::move(left), usage + defaultNote(declared));
-  }
-  std::string table;
-  std::string indent = std::string(widest + 4, ' ');
-  indent[0] = '\n';
-  for (const auto& [left, usage] : rows) {
-    table += padRight(left, widest) + "   " + replaceAll(usage, "\n", indent) + "\n";
-  }
-  return trimRight(std::move(table));
-}
-
-}  // namespace
 
 std::string Command::usageText() {
   ensureHelpFlag(*this);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/command.h"
@@ -27,6 +28,12 @@ void resetFlags(Command& command);
 Command::FlagState* findFlag(Command& command, std::string_view name);
 Command::FlagState* findShorthand(Command& command, char letter);
 std::string flagLabel(const FlagSpec& declared);  // "-n, --workflow-name" or "--name"
+
+// How help shows a flag: the value placeholder after its name ("string", or a name written
+// between back quotes in the usage, which then reads without them) and its usage; and the note
+// of its default ("(default true)", "(default \"x\")", "(default [a,b])"), empty when none shows.
+std::pair<std::string, std::string> placeholderAndUsage(const FlagSpec& declared);
+std::string defaultNote(const FlagSpec& declared);
 
 // Parses the words given to `command`: sets its flags and returns the positional arguments.
 Result<std::vector<std::string>> parseFlags(Command& command,

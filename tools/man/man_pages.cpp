@@ -66,47 +66,12 @@ std::string description(const cli::Command& command) {
   return ".SH DESCRIPTION\n" + paragraphs(text);
 }
 
-// The placeholder after a flag's name and its usage, as --help shows them: a name between back
-// quotes in the usage stands for the value, else the type does.
-std::pair<std::string, std::string> placeholderAndUsage(const cli::FlagSpec& declared) {
-  const std::string& usage = declared.usage;
-  size_t open = usage.find('`');
-  size_t close = open == std::string::npos ? open : usage.find('`', open + 1);
-  if (close != std::string::npos) {
-    std::string name = usage.substr(open + 1, close - open - 1);
-    return {name, usage.substr(0, open) + name + usage.substr(close + 1)};
-  }
-  switch (declared.type) {
-    case cli::FlagType::Bool:
-      return {"", usage};
-    case cli::FlagType::String:
-      return {"string", usage};
-    case cli::FlagType::StringList:
-      return {"strings", usage};
-  }
-  return {"", usage};
-}
-
-// The default as --help notes it: a bool only when true, a text or list only when not empty.
-std::string defaultNote(const cli::FlagSpec& declared) {
-  const std::string& value = declared.defaultValue;
-  switch (declared.type) {
-    case cli::FlagType::Bool:
-      return cli::parseBool(value).value_or(false) ? "(default true)" : "";
-    case cli::FlagType::String:
-      return value.empty() ? "" : "(default " + cli::quoteText(value) + ")";
-    case cli::FlagType::StringList:
-      return value.empty() || value == "[]" ? "" : "(default " + value + ")";
-  }
-  return "";
-}
-
 std::string options(cli::Command& command) {
   cli::ensureHelpFlag(command);
   std::string roff = ".SH OPTIONS\n";
   for (const auto& [name, state] : command.flags()) {
     const cli::FlagSpec& declared = state.declared;
-    auto [placeholder, usage] = placeholderAndUsage(declared);
+    auto [placeholder, usage] = cli::placeholderAndUsage(declared);
     roff += ".TP\n";
     if (declared.shorthand)
       roff += "\\fB\\-" + escape(std::string(1, declared.shorthand)) + "\\fR, ";
@@ -118,7 +83,7 @@ std::string options(cli::Command& command) {
     for (size_t at = body.find('\n'); at != std::string::npos; at = body.find('\n', at + 5)) {
       body.replace(at, 1, "\n.br\n");
     }
-    if (std::string note = defaultNote(declared); !note.empty()) body += " " + escape(note);
+    if (std::string note = cli::defaultNote(declared); !note.empty()) body += " " + escape(note);
     if (declared.required) body += " (required)";
     roff += body + "\n";
   }
