@@ -194,7 +194,7 @@ TEST_F(LocalPlatformTest, SecretsKeepTheirValuesHiddenAndSurviveARestart) {
     expectRun({"secret", "create", "-n", "slack-webhook", "-v", "again"}, "", 1,
               "Error: tavori Error: secret \"slack-webhook\" already exists\n");
     expectRun({"secret", "describe", "-n", "slack-webhook"},
-              R"({"name":"slack-webhook","created_by":""})"
+              R"({"name":"slack-webhook","created_by":"ann@example.com"})"
               "\n");
     EXPECT_EQ(platform.stop(), 0);
   }
