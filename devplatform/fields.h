@@ -18,13 +18,18 @@ struct FieldError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The document's value. A byte order mark that an editor put before it is no part of it; the
-// rest is read as all JSON text is (a NUL byte anywhere, or nesting deeper than values may
-// be, is refused).
-inline Result<nlohmann::json> parseDocument(std::string_view text) {
+// The text without the UTF-8 byte order mark that an editor may put before it: no part of the
+// document.
+inline std::string_view withoutByteOrderMark(std::string_view text) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return tavori::json::parse(text);
+  return text;
+}
+
+// The document's value. A byte order mark is no part of it; the rest is read as all JSON text
+// is (a NUL byte anywhere, or nesting deeper than values may be, is refused).
+inline Result<nlohmann::json> parseDocument(std::string_view text) {
+  return tavori::json::parse(withoutByteOrderMark(text));
 }
 
 [[noreturn]] inline void wrong(const std::string& where, const std::string& what) {

@@ -87,9 +87,10 @@ int64_t secondsSinceEpoch() {
 }
 
 // Lets in a request whose "auth_token" this platform signed, unexpired, for the organization of
-// the subject it arrived on. The refusals say what to do and never repeat the token.
-void checkSignIn(const nlohmann::json& input, const std::string& organizationName,
-                 const std::string& signingKey) {
+// the subject it arrived on, and returns whom it names. The refusals say what to do and never
+// repeat the token.
+Identity checkSignIn(const nlohmann::json& input, const std::string& organizationName,
+                     const std::string& signingKey) {
   auto token = input.find("auth_token");
   if (token == input.end() || !token->is_string() || token->get_ref<const std::string&>().empty()) {
     throw Refusal(kNotSignedIn);
@@ -103,6 +104,7 @@ void checkSignIn(const nlohmann::json& input, const std::string& organizationNam
     throw Refusal("the sign-in is for the organization \"" + identity->organization + "\", not \"" +
                   organizationName + "\": run tavori-cli auth to sign in again");
   }
+  return std::move(*identity);
 }
 
 }  // namespace
@@ -148,8 +150,9 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
     std::string command = textMember(*input, "command");
     std::string subcommand = textMember(*input, "subcommand");
     // Signing in is the one thing that needs no sign-in.
+    Identity user;
     if (command != "auth" || subcommand != "get_url") {
-      checkSignIn(*input, organizationName, settings_.signingKey);
+      user = checkSignIn(*input, organizationName, settings_.signingKey);
     }
     const Route* route = nullptr;
     for (const Route& candidate : kRoutes) {
@@ -162,6 +165,7 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
     organization = &catalog_.organizations[organizationName];
     before = *organization;
     Request request{.organizationName = organizationName,
+                    .userEmail = std::move(user.email),
                     .flags = input->value("flags", nlohmann::json()),
                     .organization = *organization,
                     .settings = settings_};

@@ -38,7 +38,8 @@ struct Reply {
 
 struct Request {
   std::string organizationName;
-  nlohmann::json flags;  // an object (possibly empty) or null
+  std::string userEmail;  // the "email" claim of the request's token; "" for a sign-in
+  nlohmann::json flags;   // an object (possibly empty) or null
   Organization& organization;
   const LocalSettings& settings;
 };

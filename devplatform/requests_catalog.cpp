@@ -252,7 +252,8 @@ Reply policyList(Request& request) {
 
 Reply secretCreate(Request& request) {
   Secret secret{.name = textFlag(request, "secret-name"),
-                .value = textFlag(request, "secret-value", false)};
+                .value = textFlag(request, "secret-value", false),
+                .createdBy = request.userEmail};
   requireAbsent(request.organization.secrets, secret.name, "secret");
   request.organization.secrets.push_back(secret);
   return changed(typed("string", "secret " + secret.name + " created"));

@@ -205,7 +205,11 @@ Reply repoSync(Request& request) {
   Json skipped = Json::array();
   std::vector<fs::path> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry);
+    std::string extension = entry.path().extension().string();
+    if (entry.is_regular_file() &&
+        (extension == ".json" || extension == ".yaml" || extension == ".yml")) {
+      files.push_back(entry);
+    }
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {

@@ -5,6 +5,9 @@
 
 #include "fields.h"
 #include "json/json.h"
+#ifdef TAVORI_WITH_YAML
+#include "yaml_document.h"
+#endif
 
 namespace tavori::devplatform {
 
@@ -70,6 +73,23 @@ Workflow readWorkflow(const json& definition, const std::string& where) {
   return workflow;
 }
 
+// A JSON document is read as JSON. Any other text is read as YAML, unless it begins as JSON
+// does ("{" or "[") or is blank: then it is a broken JSON document, and YAML, of which JSON is
+// nearly a part, would only tell it less clearly.
+Result<json> readDocument(std::string_view text) {
+  Result<json> definition = fields::parseDocument(text);
+  if (definition) return definition;
+  std::string_view body = fields::withoutByteOrderMark(text);
+  size_t first = body.find_first_not_of(" \t\r\n");
+  bool beginsAsJson = first == std::string_view::npos || body[first] == '{' || body[first] == '[';
+#ifdef TAVORI_WITH_YAML
+  if (!beginsAsJson) return parseYamlDocument(body, "the workflow file");
+#else
+  (void)beginsAsJson;
+#endif
+  return fail("the workflow file is not a JSON document");
+}
+
 }  // namespace
 
 Result<Workflow> parseWorkflow(const json& definition, const std::string& where) {
@@ -82,8 +102,8 @@ Result<Workflow> parseWorkflow(const json& definition, const std::string& where)
 
 Result<Workflow> parseWorkflowText(std::string_view text) {
   if (tavori::json::tooDeep(text)) return fail("the workflow file is nested too deeply");
-  Result<json> definition = fields::parseDocument(text);
-  if (!definition) return fail("the workflow file is not a JSON document");
+  Result<json> definition = readDocument(text);
+  if (!definition) return std::unexpected(std::move(definition).error());
   return parseWorkflow(*definition, "workflow");
 }
 

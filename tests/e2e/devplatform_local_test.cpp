@@ -158,7 +158,7 @@ TEST_F(LocalPlatformTest, UploadedWorkflowIsValidatedStoredAndDescribed) {
     "inputs": [{"name": "tag"}], "outputs": {"released": "{{tag}}"}})");
   fs::path unknownAction = files.write("bad.json", R"({
     "steps": [{"name": "build", "action": "core/compile"}]})");
-  fs::path notJson = files.write("notes.yaml", "name: x\n");
+  fs::path notJson = files.write("notes.json", "{\"name\": \"x\",\n");
 
   expectRun({"workflow", "validate", good.string()}, "release is a valid workflow\n");
   expectRun({"workflow", "validate", unknownAction.string()},
@@ -184,6 +184,52 @@ TEST_F(LocalPlatformTest, UploadedWorkflowIsValidatedStoredAndDescribed) {
             "error describing schema: workflow \"release\" not found\n", 1);
 }
 
+// A YAML file is read as its JSON twin would be: the shipped sample, and repo sync's files.
+TEST_F(LocalPlatformTest, YamlWorkflowFilesAreValidatedUploadedRunAndSynced) {
+  Process platform = startPlatform({"--local"});
+  // The demo's sample, beside the fixtures in the source tree.
+  fs::path sample =
+      fs::path(TAVORI_FIXTURES_DIR).parent_path().parent_path() / "local" / "hello-world.yaml";
+  expectRun({"workflow", "validate", sample.string()}, "hello-world is a valid workflow\n");
+  expectRun({"workflow", "upload", sample.string()}, "workflow hello-world uploaded\n");
+  expectRun({"workflow", "execute", "-n", "hello-world", "--var", "who=world"},
+            "[SUCCESS] Workflow hello-world executed successfully\n"
+            R"({"message":"hello, world"})"
+            "\n");
+
+  TempDir files;
+  fs::path broken =
+      files.write("broken.yaml", "steps:\n  - name: build\n   action: core/docker-build\n");
+  fs::path noSteps = files.write("notes.yaml", "name: x\n");
+  expectRun({"workflow", "validate", broken.string()},
+            "broken is not a valid workflow\nreason: the workflow file is not a valid YAML "
+            "document: line 3, column 4: end of sequence not found\n",
+            1);
+  expectRun({"workflow", "validate", noSteps.string()},
+            "notes is not a valid workflow\nreason: workflow: \"steps\" must list at least one "
+            "step\n",
+            1);
+
+  // repo sync takes .json, .yaml and .yml files alike, each named by its "name" or its file.
+  TempDir repo;
+  repo.write("build.yml", "steps:\n  - {name: build, action: core/docker-build}\n");
+  repo.write("greet.yaml",
+             "name: greeting\nsteps:\n  - {name: greet, action: core/slack-notify}\n");
+  repo.write("ship.json", R"({"steps": [{"name": "ship", "action": "kubernetes/rollout"}]})");
+  repo.write("notes.yaml", "name: x\n");
+  repo.write("readme.txt", "steps:\n  - {name: s, action: core/docker-build}\n");
+  expectRun({"repo", "sync", repo.path().string()},
+            R"({"repo_url":")" + repo.path().string() +
+                R"(","synced":["build","greeting","ship"],"skipped":[{"file":"notes.yaml",)"
+                R"("reason":"workflow: \"steps\" must list at least one step"}]})"
+                "\n");
+  expectRun({"workflow", "describe", "build"},
+            "workflow type: manual\nsteps: build\nactions: core/docker-build\nconditions: \n"
+            "inputs: \ntokens: \n");
+  expectRun({"workflow", "list"},
+            kShippedWorkflows + "4  hello-world\n5  build\n6  greeting\n7  ship\n");
+}
+
 TEST_F(LocalPlatformTest, SecretsKeepTheirValuesHiddenAndSurviveARestart) {
   TempDir stateDir;
   fs::path state = stateDir.path() / "state.json";
@@ -194,7 +240,7 @@ TEST_F(LocalPlatformTest, SecretsKeepTheirValuesHiddenAndSurviveARestart) {
     expectRun({"secret", "create", "-n", "slack-webhook", "-v", "again"}, "", 1,
               "Error: tavori Error: secret \"slack-webhook\" already exists\n");
     expectRun({"secret", "describe", "-n", "slack-webhook"},
-              R"({"name":"slack-webhook","created_by":""})"
+              R"({"name":"slack-webhook","created_by":"ann@example.com"})"
               "\n");
     EXPECT_EQ(platform.stop(), 0);
   }

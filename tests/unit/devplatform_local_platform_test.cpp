@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "local_platform.h"
@@ -18,10 +19,11 @@ LocalPlatform autoApprovingPlatform() {
                        std::nullopt);
 }
 
-std::string request(const std::string& command, const std::string& subcommand) {
+std::string request(const std::string& command, const std::string& subcommand,
+                    const std::string& flags = "null", const std::string& token = "") {
   return R"({"workflow_id":"cli_request","slack_user":"","input":{"command":")" + command +
-         R"(","subcommand":")" + subcommand +
-         R"(","flags":null,"version":"0.8.0","version_hash":"n/a","auth_token":""}})";
+         R"(","subcommand":")" + subcommand + R"(","flags":)" + flags +
+         R"(,"version":"0.8.0","version_hash":"n/a","auth_token":")" + token + "\"}}";
 }
 
 std::string refusal(const std::string& error) {
@@ -70,6 +72,50 @@ TEST(DevplatformLocalPlatformTest, SigningInHandsOutAnAddressAndATokenToDeliver)
   ASSERT_TRUE(identity.has_value());
   EXPECT_EQ(identity->organization, "acme");
   EXPECT_EQ(identity->email, "dev@tavori.local");
+}
+
+// A created secret names whoever created it: the email of the token its request carried.
+TEST(DevplatformLocalPlatformTest, ACreatedSecretNamesTheSignedInUserWhoCreatedIt) {
+  const int64_t now = std::time(nullptr);
+  auto tokenOf = [&](const std::string& organization, const std::string& email) {
+    return signToken({.organization = organization, .email = email, .name = "N"}, "key", now, 600);
+  };
+  struct Case {
+    std::string organization;
+    std::string email;  // of the token that creates the secret
+    std::string secret;
+  } cases[] = {
+      {"tavori", "ann@example.com", "ann-secret"},
+      {"tavori", "bob@example.com", "bob-secret"},
+      {"acme", "carol@acme.example", "carol-secret"},
+      // A token without an address creates a secret that names nobody.
+      {"acme", "", "nobody-secret"},
+  };
+  LocalPlatform platform = autoApprovingPlatform();
+  for (const Case& c : cases) {
+    std::string subject = c.organization + ".temporal/starter";
+    std::string token = tokenOf(c.organization, c.email);
+    EXPECT_EQ(
+        platform
+            .handle(subject,
+                    request("secret", "create",
+                            R"({"secret-name":")" + c.secret + R"(","secret-value":"v"})", token))
+            .reply,
+        R"({"success":true,"response":{"response":"secret )" + c.secret +
+            R"( created","type":"string"}})");
+  }
+  // Read back by another user, each secret still names its creator, never its value.
+  for (const Case& c : cases) {
+    std::string reader = tokenOf(c.organization, "reader@example.com");
+    EXPECT_EQ(
+        platform
+            .handle(c.organization + ".temporal/starter",
+                    request("secret", "describe", R"({"secret-name":")" + c.secret + "\"}", reader))
+            .reply,
+        R"({"success":true,"response":{"response":{"name":")" + c.secret + R"(","created_by":")" +
+            c.email + R"("},"type":"dict"}})")
+        << c.secret;
+  }
 }
 
 }  // namespace

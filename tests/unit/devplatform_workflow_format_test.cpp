@@ -99,13 +99,14 @@ TEST(DevplatformWorkflowFormatTest, EachWayAFileCanBeWrongHasItsReason) {
     std::string text;
     std::string error;
   } cases[] = {
-      // Not JSON at all.
+      // Not JSON at all: blank, or beginning as JSON does (other text is read as YAML).
       {"", "the workflow file is not a JSON document"},
       {"   \n", "the workflow file is not a JSON document"},
-      {"name: deploy\nsteps: []\n", "the workflow file is not a JSON document"},
+      {"\xEF\xBB\xBF", "the workflow file is not a JSON document"},
       {"{" + steps + "} {}", "the workflow file is not a JSON document"},
       {"{" + steps + ",}", "the workflow file is not a JSON document"},
-      {"/* deploy */ {" + steps + "}", "the workflow file is not a JSON document"},
+      {"\n [{" + steps + "}", "the workflow file is not a JSON document"},
+      {"{steps: [{name: s, action: core/a}]}", "the workflow file is not a JSON document"},
       {"{" + steps + ", \"name\": \"\xff\"}", "the workflow file is not a JSON document"},
       {std::string("{\"name\": \"a") + '\0' + "b\", " + steps + "}",
        "the workflow file is not a JSON document"},
@@ -195,6 +196,133 @@ TEST(DevplatformWorkflowFormatTest, EachWayAFileCanBeWrongHasItsReason) {
        "workflow.steps[1]: \"action\" is missing"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(c.text), c.error) << c.text;
+}
+
+// A YAML file is read as the JSON document it stands for: each gives the same workflow as its
+// JSON twin.
+TEST(DevplatformWorkflowFormatTest, YamlFilesGiveTheWorkflowsOfTheirJsonTwins) {
+  struct Case {
+    std::string yaml;
+    std::string json;
+  } cases[] = {
+      // The example of the format's documentation, every member given.
+      {R"(# Build and roll out a service
+name: deploy-service
+author: platform-team@tavori.local
+description: Build and roll out a service
+type: manual
+trigger: ""
+steps:
+  - name: build
+    action: core/docker-build
+inputs:
+  - name: service
+    required: true
+    description: service to deploy
+conditions: []
+tokens: [registry-token]
+outputs:
+  url: "https://{{service}}.tavori.local"
+)",
+       R"({"name": "deploy-service", "author": "platform-team@tavori.local",
+           "description": "Build and roll out a service", "type": "manual", "trigger": "",
+           "steps": [{"name": "build", "action": "core/docker-build"}],
+           "inputs": [{"name": "service", "required": true, "description": "service to deploy"}],
+           "conditions": [], "tokens": ["registry-token"],
+           "outputs": {"url": "https://{{service}}.tavori.local"}})"},
+      {"steps: [{name: s, action: core/a}]", R"({"steps": [{"name": "s", "action": "core/a"}]})"},
+      // Null or empty members are absent ones.
+      {"name:\nauthor: ~\ninputs: null\ntype:\nsteps:\n- name: s\n  action: core/a\n",
+       R"({"steps": [{"name": "s", "action": "core/a"}]})"},
+      // "required" defaults to true; false is kept; order is kept; outputs may be left open.
+      {R"(type: event
+trigger: push
+steps:
+  - {name: b, action: x/y}
+  - {name: a, action: x/y}
+inputs:
+  - name: z
+  - name: y
+    required: false
+  - {name: x, required: True}
+conditions: [c2, c1]
+outputs:
+  b: ""
+  a: "{{z}}"
+)",
+       R"({"type": "event", "trigger": "push",
+           "steps": [{"name": "b", "action": "x/y"}, {"name": "a", "action": "x/y"}],
+           "inputs": [{"name": "z"}, {"name": "y", "required": false},
+                      {"name": "x", "required": true}],
+           "conditions": ["c2", "c1"], "outputs": {"b": "", "a": "{{z}}"}})"},
+      // Quoted, what would read as a number or a boolean is text.
+      {"name: '5'\nauthor: \"true\"\ntrigger: !!str 0x1f\nsteps: [{name: '1', action: core/a}]\n",
+       R"({"name": "5", "author": "true", "trigger": "0x1f",
+           "steps": [{"name": "1", "action": "core/a"}]})"},
+      // A byte order mark, markers, comments, block scalars and aliases.
+      {"\xEF\xBB\xBF---\n# deploy\ndescription: |\n  two\n  lines\nsteps:\n"
+       "  - {name: a, action: &build core/build}  # first\n  - {name: b, action: *build}\n...\n",
+       R"({"description": "two\nlines\n",
+           "steps": [{"name": "a", "action": "core/build"}, {"name": "b", "action": "core/build"}]})"},
+      // Members the format does not know are ignored, whatever they hold.
+      {"version: 2\nsteps:\n  - name: s\n    action: core/a\n    with: {k: [1, 2.5, .inf]}\n",
+       R"({"steps": [{"name": "s", "action": "core/a"}]})"},
+  };
+  for (const Case& c : cases) {
+    Result<Workflow> twin = parseWorkflowText(c.json);
+    ASSERT_TRUE(twin) << c.json << ": " << twin.error().message;
+    EXPECT_EQ(outcome(c.yaml), toJson(*twin).dump()) << c.yaml;
+  }
+}
+
+// A YAML file passes the same checks with the same reasons; one that is not YAML says where.
+TEST(DevplatformWorkflowFormatTest, EachWayAYamlFileCanBeWrongHasItsReason) {
+  const std::string steps = "steps:\n  - name: s\n    action: core/a\n";
+  const std::string notValid = "the workflow file is not a valid YAML document: ";
+  std::string deep = "notes:\n  ";
+  for (int level = 0; level < 3000; ++level) deep += "- ";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      // The checks of the format, as JSON files get them.
+      {"name: deploy\nsteps: []\n", "workflow: \"steps\" must list at least one step"},
+      {"name: deploy\n", "workflow: \"steps\" must list at least one step"},
+      {"deploy", "workflow: must be an object"},
+      {"- name: s\n  action: core/a\n", "workflow: must be an object"},
+      {"# nothing yet\n", "workflow: must be an object"},
+      {"name: 5\n" + steps, "workflow: \"name\" must be a string"},
+      {"description: 1.5\n" + steps, "workflow: \"description\" must be a string"},
+      {"trigger: true\n" + steps, "workflow: \"trigger\" must be a string"},
+      {"type: Manual\n" + steps,
+       "workflow: \"type\" must be \"manual\" or \"event\", not \"Manual\""},
+      {"type: event\n" + steps, "workflow: \"trigger\" is missing"},
+      {"steps:\n  name: s\n  action: core/a\n", "workflow: \"steps\" must be an array"},
+      {"steps:\n  - core/a\n", "workflow.steps[0]: must be an object"},
+      {"steps:\n  - name: s\n    action:\n", "workflow.steps[0]: \"action\" is missing"},
+      {"steps:\n  - name: ''\n    action: core/a\n",
+       "workflow.steps[0]: \"name\" must not be empty"},
+      {steps + "  - name: s\n    action: core/b\n", "workflow: step \"s\" is given twice"},
+      // YAML 1.1's yes and no are text.
+      {steps + "inputs:\n  - name: i\n    required: yes\n",
+       "workflow.inputs[0]: \"required\" must be true or false"},
+      {steps + "tokens: [a, 2]\n", "workflow: \"tokens\" must be an array of strings"},
+      {steps + "conditions: a > b\n", "workflow: \"conditions\" must be an array of strings"},
+      {steps + "outputs: {a: 1}\n", "workflow: \"outputs\" must be an object of strings"},
+      {steps + "outputs:\n  - a\n", "workflow: \"outputs\" must be an object of strings"},
+      // Not YAML: where, and why.
+      {"steps:\n  - name: build\n   action: core/docker-build\n",
+       notValid + "line 3, column 4: end of sequence not found"},
+      {"name: deploy\n  steps: []\n", notValid + "line 2, column 8: illegal map value"},
+      {"steps: [{name: s, action: core/a}\n",
+       notValid + "line 2, column 1: end of sequence flow not found"},
+      {R"(/* deploy */ {"steps": [{"name": "s", "action": "core/a"}]})",
+       notValid + "line 1, column 59: illegal flow end"},
+      {"name: \xff\n" + steps, notValid + "line 1, column 7: not UTF-8 text"},
+      {"---\n" + steps + "---\n" + steps, "the workflow file holds more than one YAML document"},
+      {deep + "x\n", "the workflow file is nested too deeply"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcome(c.text), c.error) << c.text.substr(0, 100);
 }
 
 TEST(DevplatformWorkflowFormatTest, ReasonsArePlacedWhereTheCallerSays) {
