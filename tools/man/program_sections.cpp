@@ -48,9 +48,10 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "Signs in with the NATS credentials file you were given: prints an address to open "
              "in a browser and waits for the sign-in to finish."},
             {"tavori-cli workflow list", "Lists the organization's workflows."},
-            {"tavori-cli workflow execute -n deploy --var env=prod --var 'tags=\"a,b\"'",
-             "Runs the workflow `deploy` with two variables; a value holding commas is quoted."},
-            {"tavori-cli secret create -n db-password -v - < password.txt",
+            {"tavori-cli workflow execute -n deploy --var env=prod --var '\"tags=a,b\"'",
+             "Runs the workflow `deploy` with two variables; an item holding a comma is quoted "
+             "whole, key and all."},
+            {"tavori-cli secret create -n api-token -v - < token.txt",
              "Creates a secret whose value is read from standard input, so that it shows neither "
              "in the process list nor in the shell's history."},
             {"source <(tavori-cli completion bash)",
