@@ -40,6 +40,8 @@ struct Workflow {
 // Reads and checks one definition. The error text is the reason the workflow is not valid.
 // `where` prefixes the reason ("workflow", "organizations.acme.workflows[2]").
 Result<Workflow> parseWorkflow(const nlohmann::json& definition, const std::string& where);
+// A workflow file: a JSON document, or a YAML one (not in the fuzz build, which has no YAML
+// reader).
 Result<Workflow> parseWorkflowText(std::string_view text);
 
 nlohmann::ordered_json toJson(const Workflow& workflow);

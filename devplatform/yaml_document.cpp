@@ -1,6 +1,7 @@
 #include "yaml_document.h"
 
 #include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 namespace tavori::devplatform {
@@ -214,6 +216,26 @@ class Converter {
   size_t budget_;
 };
 
+// Notes where each document begins, and nothing else. yaml-cpp's LoadAll loops for ever on a
+// text that no document can begin with (","): each call finds a "document" at the same place.
+class DocumentStarts : public YAML::EventHandler {
+ public:
+  void OnDocumentStart(const YAML::Mark& mark) override { marks.push_back(mark); }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+
+  std::vector<YAML::Mark> marks;
+};
+
 std::unexpected<Error> notValid(const std::string& what, const YAML::Mark& mark,
                                 const std::string& reason) {
   std::string where = mark.is_null() ? ""
@@ -233,10 +255,20 @@ Result<json> parseYamlDocument(std::string_view text, const std::string& what) {
     return notValid(what, markOf(text, nul), "a NUL byte");
   }
   try {
-    std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
-    if (documents.size() > 1) return fail(what + " holds more than one YAML document");
-    if (documents.empty()) return json(nullptr);
-    return Converter(2 * text.size() + 16).value(documents.front(), 0);
+    // Two documents at most are looked for, and a second one where the first began is none.
+    std::istringstream stream{std::string(text)};
+    YAML::Parser parser(stream);
+    DocumentStarts starts;
+    for (int document = 0; document < 2 && parser.HandleNextDocument(starts); ++document) {
+    }
+    if (starts.marks.size() > 1) {
+      if (starts.marks[1].pos == starts.marks[0].pos) {
+        return notValid(what, starts.marks[0], "no document can begin here");
+      }
+      return fail(what + " holds more than one YAML document");
+    }
+    if (starts.marks.empty()) return json(nullptr);
+    return Converter(2 * text.size() + 16).value(YAML::Load(std::string(text)), 0);
   } catch (const YAML::DeepRecursion&) {
     return fail(what + " is nested too deeply");
   } catch (const TooDeep&) {

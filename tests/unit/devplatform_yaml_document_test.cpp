@@ -168,6 +168,9 @@ TEST(DevplatformYamlDocumentTest, BrokenDocumentsSayWhereTheyAreWrong) {
       {"a: \xc0\xaf\n", notValid + "line 1, column 4: not UTF-8 text"},
       {"a: \xe2\x82\n", notValid + "line 1, column 4: not UTF-8 text"},
       {std::string("a: b\0c\n", 7), notValid + "line 1, column 5: a NUL byte"},
+      // yaml-cpp alone would find documents there for ever.
+      {",", notValid + "line 1, column 1: no document can begin here"},
+      {", - [a]:-", notValid + "line 1, column 1: no document can begin here"},
       {"---\na: 1\n---\nb: 2\n", "the file holds more than one YAML document"},
       {"a: 1\n---\n", "the file holds more than one YAML document"},
       {deepBlock + "x\n", "the file is nested too deeply"},
