@@ -2,6 +2,8 @@
 
 #include <nats/nats.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -20,6 +22,7 @@ namespace {
 constexpr const char* kConnectionName = "conversations-manager";
 
 void printLine(std::FILE* out, std::string_view text) {
+  if (out == nullptr) return;
   std::fwrite(text.data(), 1, text.size(), out);
   std::fputc('\n', out);
 }
@@ -71,6 +74,35 @@ Result<CliResponseMessage> WrapRequestForTavori(natsConnection* connection,
   return message;
 }
 
+// The stored credentials' connection, each server given `connectTimeoutMs` to answer.
+Result<Connection> openConnection(const identity::Session& session, int64_t connectTimeoutMs) {
+  if (!session.credsPath) {
+    return fail("error getting nats token file: " + session.credsPath.error().message);
+  }
+  if (!fs::isFile(*session.credsPath)) {
+    return fail("could not connect. please authenticate with:\n\ntavori-cli auth");
+  }
+  Result<Connection> connection = connect({.url = natsUrl(),
+                                           .credsPath = *session.credsPath,
+                                           .name = kConnectionName,
+                                           .timeoutMs = connectTimeoutMs});
+  if (!connection) return fail("error connecting to nats: " + connection.error().message);
+  return connection;
+}
+
+// One request on an open connection, its reply decoded; the platform's message is shown.
+Result<CliResponse> sendOn(natsConnection* connection, const identity::Session& session,
+                           std::FILE* out, CliCommand request, int64_t timeoutMs) {
+  Result<CliResponseMessage> message =
+      WrapRequestForTavori(connection, session, out, std::move(request), timeoutMs);
+  if (!message) return std::unexpected(message.error());
+  Result<CliResponse> response = decodeResponse(message->response);
+  if (!response) return std::unexpected(response.error());
+  // The platform's message is shown, and the reply is still rendered.
+  if (!response->error.empty()) printLine(out, response->error);
+  return response;
+}
+
 }  // namespace
 
 std::string natsUrlFrom(const char* environmentValue) {
@@ -84,18 +116,7 @@ const std::string& natsUrl() {
 }
 
 Result<Connection> GetNats(const identity::Session& session) {
-  if (!session.credsPath) {
-    return fail("error getting nats token file: " + session.credsPath.error().message);
-  }
-  if (!fs::isFile(*session.credsPath)) {
-    return fail("could not connect. please authenticate with:\n\ntavori-cli auth");
-  }
-  Result<Connection> connection = connect({.url = natsUrl(),
-                                           .credsPath = *session.credsPath,
-                                           .name = kConnectionName,
-                                           .timeoutMs = kConnectTimeoutMs});
-  if (!connection) return fail("error connecting to nats: " + connection.error().message);
-  return connection;
+  return openConnection(session, kConnectTimeoutMs);
 }
 
 Result<CliResponse> SendToNatsWithTimeout(const identity::Session& session, std::FILE* out,
@@ -104,15 +125,25 @@ Result<CliResponse> SendToNatsWithTimeout(const identity::Session& session, std:
                                           int64_t timeoutMs) {
   Result<Connection> connection = GetNats(session);
   if (!connection) return std::unexpected(connection.error());
-  CliCommand request{.command = command, .subcommand = subcommand, .flags = std::move(flags)};
-  Result<CliResponseMessage> message =
-      WrapRequestForTavori(connection->get(), session, out, std::move(request), timeoutMs);
-  if (!message) return std::unexpected(message.error());
-  Result<CliResponse> response = decodeResponse(message->response);
-  if (!response) return std::unexpected(response.error());
-  // The platform's message is shown, and the reply is still rendered.
-  if (!response->error.empty()) printLine(out, response->error);
-  return response;
+  return sendOn(connection->get(), session, out,
+                {.command = command, .subcommand = subcommand, .flags = std::move(flags)},
+                timeoutMs);
+}
+
+Result<CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE* out,
+                                     const std::string& command, const std::string& subcommand,
+                                     std::optional<FlagsRepresentation> flags, int64_t boundMs) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+  // The client library gives each server of the list the whole connect time in turn.
+  int64_t servers = 1 + std::ranges::count(natsUrl(), ',');
+  Result<Connection> connection = openConnection(session, std::max<int64_t>(1, boundMs / servers));
+  if (!connection) return std::unexpected(connection.error());
+  int64_t left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return sendOn(connection->get(), session, out,
+                {.command = command, .subcommand = subcommand, .flags = std::move(flags)},
+                std::max<int64_t>(1, left));
 }
 
 Result<CliResponse> SendToNats(const identity::Session& session, std::FILE* out,

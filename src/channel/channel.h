@@ -23,8 +23,9 @@ std::string natsUrlFrom(const char* environmentValue);
 Result<Connection> GetNats(const identity::Session& session);
 
 // Sends the request as the session's user, to the session's organization, and decodes the
-// reply. What the request shows of itself goes to `out`: the debug echo of the request and
-// the reply, and the platform's message, after which the reply is still returned.
+// reply. What the request shows of itself goes to `out` (nowhere when null): the debug echo of
+// the request and the reply, and the platform's message, after which the reply is still
+// returned.
 Result<CliResponse> SendToNatsWithTimeout(const identity::Session& session, std::FILE* out,
                                           const std::string& command, const std::string& subcommand,
                                           std::optional<FlagsRepresentation> flags,
@@ -32,6 +33,12 @@ Result<CliResponse> SendToNatsWithTimeout(const identity::Session& session, std:
 Result<CliResponse> SendToNats(const identity::Session& session, std::FILE* out,
                                const std::string& command, const std::string& subcommand,
                                std::optional<FlagsRepresentation> flags);
+
+// The same within one bound for connecting and the reply together, for a caller that must
+// answer at once, such as shell completion.
+Result<CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE* out,
+                                     const std::string& command, const std::string& subcommand,
+                                     std::optional<FlagsRepresentation> flags, int64_t boundMs);
 
 // The first message published on `subject` within the time.
 Result<std::string> WaitForInboxMessage(const identity::Session& session,

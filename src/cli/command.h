@@ -21,6 +21,20 @@ enum class PositionalRule { Any, None, ExactlyOne };
 
 enum class FlagType { Bool, String, StringList };
 
+class Command;
+
+// A value offered on Tab, with a short description (empty for none).
+struct Candidate {
+  std::string name;
+  std::string description;
+};
+
+// Offers the values that a flag or a command's positional arguments take, given the command
+// with the flags typed so far already parsed. It prints nothing and never ends the process;
+// when it cannot tell, it offers nothing. The framework keeps those that start with the word
+// being typed.
+using Suggest = std::function<std::vector<Candidate>(const Command&)>;
+
 struct FlagSpec {
   std::string name;    // long name, "workflow-name"
   char shorthand = 0;  // one letter, 0 for none
@@ -29,9 +43,8 @@ struct FlagSpec {
   std::string usage;
   bool required = false;
   bool fileName = false;  // shell completion offers file names for its value
+  Suggest suggest;        // shell completion offers these for its value instead
 };
-
-class Command;
 
 // Where the framework and the commands write. Tests point these at memory.
 struct Streams {
@@ -66,6 +79,7 @@ struct CommandSpec {
   Handler handler;  // empty for a command that only groups others
   bool hidden = false;
   bool fileArgs = false;             // shell completion offers file names for positionals
+  Suggest suggestArgs;               // or these (once only, when it takes exactly one)
   bool flagParsingDisabled = false;  // every word after the command goes to the handler
   std::vector<FlagSpec> flagSpecs;   // its local flags, with their required marks
 };

@@ -9,10 +9,41 @@ namespace {
 
 constexpr int kFileCompletion = 0;
 
-// Completing the value of `flag`: file names when the flag is marked for them.
-Completion flagValue(const Command::FlagState* flag) {
+// The suggestions that start with `partial`, names with a line break or tab left out: the
+// answer is one candidate per line, its description after a tab.
+std::vector<Candidate> suggested(const Suggest& suggest, const Command& command,
+                                 std::string_view partial) {
+  std::vector<Candidate> candidates;
+  for (Candidate& candidate : suggest(command)) {
+    if (candidate.name.starts_with(partial) &&
+        candidate.name.find_first_of("\t\r\n") == std::string::npos) {
+      candidates.push_back(std::move(candidate));
+    }
+  }
+  return candidates;
+}
+
+// Completing the value of `flag`: its suggestions, or file names when it is marked for them.
+Completion flagValue(const Command& command, const Command::FlagState* flag,
+                     std::string_view partial) {
+  if (flag && flag->declared.suggest) {
+    return {suggested(flag->declared.suggest, command, partial), kNoFileCompletion};
+  }
   bool files = flag && flag->declared.fileName;
   return {{}, files ? kFileCompletion : kNoFileCompletion};
+}
+
+// Completing a positional argument with the command's suggestions, leaving out those already
+// given; a command that takes exactly one gets none once it has it.
+Completion argumentValue(Command& command, const std::vector<std::string>& typed,
+                         std::string_view partial) {
+  Result<std::vector<std::string>> given = parseFlags(command, typed);
+  if (!given || (command.rule == PositionalRule::ExactlyOne && !given->empty())) return {};
+  std::vector<Candidate> candidates = suggested(command.suggestArgs, command, partial);
+  std::erase_if(candidates, [&](const Candidate& candidate) {
+    return std::ranges::find(*given, candidate.name) != given->end();
+  });
+  return {std::move(candidates), kNoFileCompletion};
 }
 
 // The flag whose value the word after `word` is, if any: `--name` or a group of letters
@@ -73,12 +104,22 @@ Completion complete(Command& root, std::vector<std::string> words) {
 
   bool afterDash = std::ranges::count(typed, "--") > 0;
   if (!afterDash && !typed.empty()) {
-    if (auto* flag = flagAwaitingValue(command, typed.back())) return flagValue(flag);
+    if (auto* flag = flagAwaitingValue(command, typed.back())) {
+      // The flags before it are parsed, so that its suggestions can read them.
+      (void)parseFlags(command, {typed.begin(), typed.end() - 1});
+      return flagValue(command, flag, partial);
+    }
   }
   if (!afterDash && partial.starts_with("-")) {
     if (size_t equals = partial.find('=');
         partial.starts_with("--") && equals != std::string::npos) {
-      return flagValue(findFlag(command, std::string_view(partial).substr(2, equals - 2)));
+      (void)parseFlags(command, typed);
+      std::string_view name = std::string_view(partial).substr(2, equals - 2);
+      Completion value = flagValue(command, findFlag(command, name), partial.substr(equals + 1));
+      for (Candidate& candidate : value.candidates) {
+        candidate.name.insert(0, partial.substr(0, equals + 1));
+      }
+      return value;
     }
     return {flagCandidates(command, partial), kNoFileCompletion};
   }
@@ -90,6 +131,9 @@ Completion complete(Command& root, std::vector<std::string> words) {
     completion.candidates = commandCandidates(*findTarget(root, typed).command, partial);
   } else if (!afterDash && !firstCommandWord(command, typed)) {
     completion.candidates = commandCandidates(command, partial);
+  }
+  if (completion.candidates.empty() && command.suggestArgs) {
+    return argumentValue(command, typed, partial);
   }
   if (completion.candidates.empty() && command.fileArgs) completion.directive = kFileCompletion;
   return completion;

@@ -50,6 +50,11 @@ __@NAME@_complete() {
         return
     fi
 
+    # Readline replaces only what follows the "=" of "--name=value".
+    if [[ $cur == -*=* && $COMP_WORDBREAKS == *=* ]]; then
+        names=("${names[@]#"${cur%%=*}="}")
+    fi
+
     # Several choices are listed with their descriptions; a single one is inserted as is.
     if (( ${#names[@]} > 1 )); then
         local i width=0 entry
@@ -117,32 +122,30 @@ fi
 
 constexpr std::string_view kFish = R"text(# fish completion for @PROGRAM@
 
-function __@NAME@_answer
+# One question to the program per Tab: its candidates, or file names when it offers none and
+# its directive allows them.
+function __@NAME@_candidates
     set -l tokens (commandline -opc)
     set -l current (commandline -ct)
-    command $tokens[1] @REQUEST@ $tokens[2..-1] "$current" 2>/dev/null
-end
-
-function __@NAME@_candidates
-    set -l answer (__@NAME@_answer)
+    set -l answer (command $tokens[1] @REQUEST@ $tokens[2..-1] "$current" 2>/dev/null)
     set -q answer[1]; or return
     string match -q -r '^:[0-9]+$' -- $answer[-1]; or return
+    set -l directive (string sub -s 2 -- $answer[-1])
     set -e answer[-1]
-    printf '%s\n' $answer
-end
-
-# True when there is no candidate and the directive leaves file names allowed.
-function __@NAME@_wants_files
-    set -l answer (__@NAME@_answer)
-    test (count $answer) -eq 1; or return 1
-    string match -q -r '^:[0-9]+$' -- $answer[1]; or return 1
-    set -l directive (string sub -s 2 -- $answer[1])
-    test (math "floor($directive / 4) % 2") -eq 0
+    if set -q answer[1]
+        printf '%s\n' $answer
+    else if test (math "floor($directive / 4) % 2") -eq 0
+        # In "--name=value" only the value is a file name.
+        set -l flag (string match -r -- '^-[^=]*=' $current)
+        set -l path (string replace -r -- '^-[^=]*=' '' $current)
+        for file in (__fish_complete_path $path)
+            printf '%s%s\n' "$flag" $file
+        end
+    end
 end
 
 complete -c @PROGRAM@ -e
-complete -c @PROGRAM@ -n 'not __@NAME@_wants_files' -f -a '(__@NAME@_candidates)'
-complete -c @PROGRAM@ -n '__@NAME@_wants_files' -F
+complete -c @PROGRAM@ -f -a '(__@NAME@_candidates)'
 )text";
 
 constexpr std::string_view kPowerShell = R"text(# powershell completion for @PROGRAM@

@@ -64,10 +64,6 @@ inline constexpr int kNoFileCompletion = 4;
 inline constexpr std::string_view kCompleteRequest = "__complete";
 inline constexpr std::string_view kCompleteRequestNoDesc = "__completeNoDesc";
 
-struct Candidate {
-  std::string name;
-  std::string description;
-};
 struct Completion {
   std::vector<Candidate> candidates;
   int directive = kNoFileCompletion;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 #include "json/json.h"
 
@@ -43,7 +44,8 @@ cli::CommandSpec actionExecuteCmd() {
       .flagSpecs = {{.name = "store-name",
                      .shorthand = 's',
                      .usage = "name of the action store in which the action is located",
-                     .required = true},
+                     .required = true,
+                     .suggest = platformNames("action-store")},
                     {.name = "action-name",
                      .shorthand = 'a',
                      .usage = "name of the action",

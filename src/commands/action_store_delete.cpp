@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 
 namespace tavori::commands {
@@ -29,6 +30,7 @@ cli::CommandSpec actionStoreDeleteCmd() {
       .longHelp = "delete an action store from tavori <store-name>",
       .rule = cli::PositionalRule::ExactlyOne,
       .handler = runActionStoreDelete,
+      .suggestArgs = platformNames("action-store"),
   };
 }
 

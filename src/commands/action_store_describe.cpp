@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 
 namespace tavori::commands {
@@ -29,6 +30,7 @@ cli::CommandSpec actionStoreDescribeCmd() {
       .longHelp = "describe a tavori action store\" <store-name>",
       .rule = cli::PositionalRule::ExactlyOne,
       .handler = runActionStoreDescribe,
+      .suggestArgs = platformNames("action-store"),
   };
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 #include "json/json.h"
 #include "render/table.h"
@@ -41,6 +42,7 @@ cli::CommandSpec eventGetCmd() {
       .longHelp = "Get a tavori event's name, webhook and related workflows.",
       .rule = cli::PositionalRule::ExactlyOne,
       .handler = runEventGet,
+      .suggestArgs = platformNames("event"),
   };
 }
 

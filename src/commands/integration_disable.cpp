@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 
 namespace tavori::commands {
@@ -30,7 +31,8 @@ cli::CommandSpec integrationDisable() {
       .flagSpecs = {{.name = "integration-type",
                      .shorthand = 'n',
                      .usage = "the type of the integration to disable",
-                     .required = true}},
+                     .required = true,
+                     .suggest = platformNames("integration")}},
   };
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 
 namespace tavori::commands {
@@ -32,7 +33,8 @@ cli::CommandSpec integrationEnable() {
       .flagSpecs = {{.name = "integration-type",
                      .shorthand = 'n',
                      .usage = "the type of the integration to enable",
-                     .required = true},
+                     .required = true,
+                     .suggest = platformNames("integration")},
                     {.name = "integration-config",
                      .shorthand = 'c',
                      .usage = "the configuration of the integration to enable",

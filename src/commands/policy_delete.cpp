@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 
 namespace tavori::commands {
@@ -30,7 +31,8 @@ cli::CommandSpec policyDeleteCmd() {
       .handler = runPolicyDelete,
       .flagSpecs = {{.name = "policy-name",
                      .shorthand = 'p',
-                     .usage = "the policy name (or ID) to delete"}},
+                     .usage = "the policy name (or ID) to delete",
+                     .suggest = platformNames("policy")}},
   };
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 
 namespace tavori::commands {
@@ -31,7 +32,8 @@ cli::CommandSpec policyDescribeCmd() {
       .handler = runPolicyDescribe,
       .flagSpecs = {{.name = "policy-name",
                      .shorthand = 'p',
-                     .usage = "the policy name (or ID) to describe"}},
+                     .usage = "the policy name (or ID) to describe",
+                     .suggest = platformNames("policy")}},
   };
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 
 namespace tavori::commands {
@@ -30,7 +31,8 @@ cli::CommandSpec secretDelete() {
       .flagSpecs = {{.name = "secret-name",
                      .shorthand = 'n',
                      .usage = "the name of the secret to delete",
-                     .required = true}},
+                     .required = true,
+                     .suggest = platformNames("secret")}},
   };
 }
 

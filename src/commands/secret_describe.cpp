@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 
 namespace tavori::commands {
@@ -32,7 +33,8 @@ cli::CommandSpec secretDescribeCmd() {
       .flagSpecs = {{.name = "secret-name",
                      .shorthand = 'n',
                      .usage = "the secret name (or ID) to describe",
-                     .required = true}},
+                     .required = true,
+                     .suggest = platformNames("secret")}},
   };
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 #include "json/json.h"
 #include "render/text.h"
@@ -50,7 +51,8 @@ cli::CommandSpec deleteCmd() {
       .flagSpecs = {{.name = "workflow-name",
                      .shorthand = 'n',
                      .usage = "the workflow to be deleted",
-                     .required = true}},
+                     .required = true,
+                     .suggest = platformNames("workflow")}},
   };
 }
 

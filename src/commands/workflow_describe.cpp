@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 #include "commands/workflow_replies.h"
 
@@ -59,6 +60,7 @@ cli::CommandSpec describeCmd() {
       .longHelp = "Given a workflow filename - describe its schema",
       .rule = cli::PositionalRule::ExactlyOne,
       .handler = runDescribe,
+      .suggestArgs = platformNames("workflow"),
   };
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 #include "commands/workflow_replies.h"
 #include "commands/workflow_support.h"
@@ -73,7 +74,8 @@ cli::CommandSpec executeCmd() {
       .flagSpecs = {{.name = "workflow-name",
                      .shorthand = 'n',
                      .usage = "the workflow to be executed",
-                     .required = true},
+                     .required = true,
+                     .suggest = platformNames("workflow")},
                     {.name = "var",
                      .shorthand = 'v',
                      .type = cli::FlagType::StringList,

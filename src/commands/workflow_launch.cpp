@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/platform_names.h"
 #include "commands/request.h"
 #include "identity/identity.h"
 
@@ -47,7 +48,8 @@ cli::CommandSpec launchCmd() {
       .flagSpecs = {{.name = "workflow-name",
                      .shorthand = 'n',
                      .usage = "the workflow to be launched",
-                     .required = true},
+                     .required = true,
+                     .suggest = platformNames("workflow")},
                     {.name = "username",
                      .shorthand = 'u',
                      .usage = "the email of the user from which to launch the workflow (default - "

@@ -29,7 +29,10 @@
 #include <string_view>
 #include <vector>
 
+#include "local_platform.h"
+#include "or_throw.h"
 #include "process.h"
+#include "shared_server_test.h"
 #include "temp_files.h"
 
 namespace tavori::rig {
@@ -122,19 +125,22 @@ std::vector<std::string> marked(const std::string& text, std::string_view open,
   return found;
 }
 
-// A candidate's name: without bash's "  (description)" or fish's "<TAB>description", and a
-// path reduced to its last component.
+// A candidate's name: without bash's "  (description)" or fish's "<TAB>description", the
+// "--flag=" that zsh and fish keep, and a path reduced to its last component.
 std::string nameOf(std::string candidate) {
   candidate = candidate.substr(0, candidate.find_first_of(" \t"));
+  if (candidate.starts_with("-")) candidate = candidate.substr(candidate.find('=') + 1);
   size_t slash = candidate.rfind('/');
   return slash == std::string::npos ? candidate : candidate.substr(slash + 1);
 }
 
 class ShellRun {
  public:
-  explicit ShellRun(Shell shell) : shell_(shell) {
+  // `extra` adds to the environment or replaces its entries (HOME, NATS_URL ...).
+  explicit ShellRun(Shell shell, const Environment& extra = {}) : shell_(shell) {
     std::string bin = std::filesystem::path(TAVORI_CLI_BINARY).parent_path().string();
     env_ = {{"PATH", bin + ":/usr/bin:/bin"}, {"HOME", home_.path().string()}, {"TERM", "dumb"}};
+    for (const auto& [name, value] : extra) env_[name] = value;
     Result<ProcessResult> printed = runProcess(
         {TAVORI_CLI_BINARY, {"completion", std::string(shellName(shell))}, env_}, kShellTimeout);
     if (!printed || printed->status != 0) {
@@ -215,6 +221,23 @@ struct Case {
   std::set<std::string> names;
 };
 
+// What the shell offers for `line` are `names`; bash completes the word typed with a single
+// one, never its description, and leaves the line as it was when there is none.
+void expectOffer(Shell shell, const ShellRun& run, const std::string& line,
+                 const std::set<std::string>& names) {
+  SCOPED_TRACE(line);
+  Offer offer = run.complete(line);
+  EXPECT_EQ(offer.names, names);
+  if (shell != Shell::Bash && shell != Shell::BashWithoutBashCompletion) return;
+  if (names.size() == 1) {
+    EXPECT_TRUE(offer.line.starts_with(line) && offer.line.ends_with(*names.begin() + " "))
+        << offer.line;
+  }
+  if (names.empty()) {
+    EXPECT_EQ(offer.line, line);
+  }
+}
+
 void checkCompletions(Shell shell) {
   for (const char* program : {"bash", "zsh", "fish"}) {
     ASSERT_TRUE(findExecutable(program)) << program << " is missing: run scripts/install-deps";
@@ -241,20 +264,7 @@ void checkCompletions(Shell shell) {
     if (size_t at = line.find('@'); at != std::string::npos) {
       line.replace(at, 1, files.path().string());
     }
-    SCOPED_TRACE(line);
-    Offer offer = run.complete(line);
-    EXPECT_EQ(offer.names, c.names);
-    if (shell == Shell::Bash || shell == Shell::BashWithoutBashCompletion) {
-      // Readline inserts a single candidate alone, never its description; nothing for none.
-      if (c.names.size() == 1) {
-        EXPECT_TRUE(offer.line.ends_with("/" + *c.names.begin() + " ") ||
-                    offer.line.ends_with(" " + *c.names.begin() + " "))
-            << offer.line;
-      }
-      if (c.names.empty()) {
-        EXPECT_EQ(offer.line, line);
-      }
-    }
+    expectOffer(shell, run, line, c.names);
   }
 }
 
@@ -264,6 +274,39 @@ TEST(CompletionShells, BashWithoutBashCompletion) {
 }
 TEST(CompletionShells, Zsh) { checkCompletions(Shell::Zsh); }
 TEST(CompletionShells, Fish) { checkCompletions(Shell::Fish); }
+
+// Signed in to the local platform, Tab offers the names it holds.
+class CompletionShellsNamesTest : public UserHomeTest,
+                                  public ::testing::WithParamInterface<Shell> {};
+
+TEST_P(CompletionShellsNamesTest, OfferTheLocalPlatformsNames) {
+  home_.writeAuthFile(localToken("tavori"));
+  TempDir logs;
+  Process platform = orThrow(startUntilReady(localPlatformCommand(server_->url(), {"--local"}),
+                                             logs.path() / "devplatform.log"));
+  const Case cases[] = {
+      {"tavori-cli workflow describe ",
+       {"deploy-service", "rotate-db-credentials", "open-incident"}},
+      {"tavori-cli workflow describe ro", {"rotate-db-credentials"}},
+      {"tavori-cli secret delete -n ", {"registry-token", "kubeconfig", "postgres-admin"}},
+      {"tavori-cli secret delete --secret-name=k", {"kubeconfig"}},
+      {"tavori-cli integration enable -n ", {"slack", "github", "pagerduty", "jira"}},
+  };
+  ShellRun run(GetParam(), {{"HOME", home_.path().string()}, {"NATS_URL", server_->url()}});
+  ASSERT_FALSE(::testing::Test::HasFailure()) << "the completion script could not be made";
+  for (const Case& c : cases) expectOffer(GetParam(), run, c.line, c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, CompletionShellsNamesTest,
+                         ::testing::Values(Shell::Bash, Shell::BashWithoutBashCompletion,
+                                           Shell::Zsh, Shell::Fish),
+                         [](const auto& info) {
+                           return std::string(info.param == Shell::BashWithoutBashCompletion
+                                                  ? "BashWithoutBashCompletion"
+                                              : shellName(info.param) == "zsh"  ? "Zsh"
+                                              : shellName(info.param) == "fish" ? "Fish"
+                                                                                : "Bash");
+                         });
 
 }  // namespace
 }  // namespace tavori::rig

@@ -5,13 +5,13 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "local_platform.h"
 #include "or_throw.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
@@ -24,37 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSigningKey = "local-test-signing-key";
-
-// A token as the platform started with kSigningKey issues it, expiring `lifetime` seconds
-// from now (negative: already expired).
-std::string tokenFor(const std::string& organization, const std::string& key = kSigningKey,
-                     int64_t lifetime = 3600) {
-  int64_t now = std::time(nullptr);
-  return signedToken(key, R"({"iss":"tavori-devplatform","sub":"ann@example.com","iat":)" +
-                              std::to_string(now) + R"(,"exp":)" + std::to_string(now + lifetime) +
-                              R"(,"object":)" + userClaims(organization) + "}");
-}
-
-bool hasOption(const std::vector<std::string>& args, const std::string& option) {
-  return std::find(args.begin(), args.end(), option) != args.end();
-}
-
 class LocalPlatformTest : public UserHomeTest {
  protected:
   void SetUp() override {
     UserHomeTest::SetUp();
-    home_.writeAuthFile(tokenFor("tavori"));
+    home_.writeAuthFile(localToken("tavori"));
   }
 
-  // The devplatform in local mode, signing with kSigningKey unless `args` name a key.
   Command platformCommand(std::vector<std::string> args) {
-    // The sign-in page is served on a free port, never a fixed one.
-    if (!hasOption(args, "--sign-in-port")) args.insert(args.end(), {"--sign-in-port", "0"});
-    if (!hasOption(args, "--signing-key") && !hasOption(args, "--signing-key-file")) {
-      args.insert(args.end(), {"--signing-key", kSigningKey});
-    }
-    return devPlatformCommand(server_->url(), args);
+    return localPlatformCommand(server_->url(), std::move(args));
   }
 
   // Starts the devplatform in local mode and waits until it listens. It is stopped when the
@@ -105,7 +83,7 @@ TEST_F(LocalPlatformTest, ShippedCatalogIsListedPerOrganization) {
       {"globex", {"secret", "list"}, "secrets\n-------\n"},
   };
   for (const Case& c : cases) {
-    home_.writeAuthFile(tokenFor(c.organization));
+    home_.writeAuthFile(localToken(c.organization));
     expectRun(c.args, c.out);
   }
 }
@@ -259,7 +237,7 @@ TEST_F(LocalPlatformTest, SecretsKeepTheirValuesHiddenAndSurviveARestart) {
 
 TEST_F(LocalPlatformTest, AutoApprovedSignInDeliversASignedTokenForTheOrganization) {
   TempHome fresh;  // never signed in: the request goes to the default organization
-  Process platform = startPlatform({"--local", "--auto-approve", "--signing-key", kSigningKey,
+  Process platform = startPlatform({"--local", "--auto-approve", "--signing-key", kLocalSigningKey,
                                     "--user-email", "dana@tavori.local", "--user-name", "Dana"});
   fs::path creds = fixturePath("client.creds");
   CliResult result = runCli({"auth", "-t", creds.string()}, CliEnv(fresh, *server_));
@@ -290,7 +268,7 @@ TEST_F(LocalPlatformTest, AutoApprovedSignInDeliversASignedTokenForTheOrganizati
   EXPECT_EQ(approve->status, 404);
 
   std::string token = readFile(fresh.authFile()).value_or("");
-  std::optional<nlohmann::json> claims = claimsSignedWith(token, kSigningKey);
+  std::optional<nlohmann::json> claims = claimsSignedWith(token, kLocalSigningKey);
   ASSERT_TRUE(claims.has_value()) << token;
   EXPECT_EQ((*claims)["object"], (nlohmann::json{{"organization_name", "tavori"},
                                                  {"email", "dana@tavori.local"},
@@ -327,11 +305,11 @@ TEST_F(LocalPlatformTest, RequestsWithoutAValidSignInAreRefusedAndChangeNothing)
       {"algorithm none",
        unsignedToken(R"({"alg":"none"})", R"({"exp":4102444800,"object":)" + claims + "}", ""),
        notOurs},
-      {"signed with another key", tokenFor("tavori", "another-key"), notOurs},
-      {"expired", tokenFor("tavori", kSigningKey, -60),
+      {"signed with another key", localToken("tavori", "another-key"), notOurs},
+      {"expired", localToken("tavori", kLocalSigningKey, -60),
        "the sign-in has expired: run tavori-cli auth to sign in again"},
       // The client sends a token that names no organization to the default one.
-      {"another organization", tokenFor(""),
+      {"another organization", localToken(""),
        R"(the sign-in is for the organization "", not "tavori": run tavori-cli auth to sign in again)"},
   };
   for (const Case& c : cases) {
@@ -411,7 +389,7 @@ TEST_F(LocalPlatformTest, ATokenWaitingForItsClientHoldsUpNoOtherRequest) {
   expectRun({"workflow", "list"}, kShippedWorkflows);
   CliResult delivered = runChannelDriver({"wait", subject, "15000"}, env());
   EXPECT_EQ(delivered.status, 0) << delivered.err;
-  EXPECT_TRUE(claimsSignedWith(delivered.out, kSigningKey).has_value()) << delivered.out;
+  EXPECT_TRUE(claimsSignedWith(delivered.out, kLocalSigningKey).has_value()) << delivered.out;
 
   // Stopping with a token still waiting is clean: the hand-over gives up and ends first.
   ASSERT_NE(askForSignIn(), "");

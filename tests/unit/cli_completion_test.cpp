@@ -56,7 +56,7 @@ TEST(CliCompletion, ScriptsAskTheProgramForCandidates) {
        {"#compdef prog\n", "compdef __prog_complete prog\n"}},
       {{"completion", "fish"},
        "command $tokens[1] __complete $tokens[2..-1] \"$current\"",
-       {"complete -c prog -n '__prog_wants_files' -F\n"}},
+       {"complete -c prog -f -a '(__prog_candidates)'\n"}},
       {{"completion", "powershell", "--no-descriptions"},
        "& $program __completeNoDesc @words $current",
        {"Register-ArgumentCompleter -Native -CommandName 'prog'"}},
@@ -82,7 +82,7 @@ TEST(CliCompletion, ScriptFunctionsAreNamedAfterTheProgram) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"bash", {"complete -o default -F __my_prog_v2_complete my-prog.v2\n"}},
       {"zsh", {"#compdef my-prog.v2\n", "compdef __my_prog_v2_complete my-prog.v2\n"}},
-      {"fish", {"complete -c my-prog.v2 -n '__my_prog_v2_wants_files' -F\n"}},
+      {"fish", {"complete -c my-prog.v2 -f -a '(__my_prog_v2_candidates)'\n"}},
   };
   for (const auto& [shell, fragments] : cases) {
     SCOPED_TRACE(shell);
@@ -147,6 +147,56 @@ TEST(CliCompletion, RequestCommandAnswersCandidatesAndDirective) {
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));
     TestTree tree;
+    Outcome result = run(tree.root, c.args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_TRUE(tree.calls.empty());
+  }
+}
+
+// Suggestions set on the tree: crops for `veg pick --crop-name` (described by the --var values
+// typed before it), and plants for the arguments of `veg check` (takes one) and `veg list`.
+void addSuggestions(TestTree& tree) {
+  tree.vegPick.flags().at("crop-name").declared.suggest = [](const Command& command) {
+    std::string vars = joined(command.getStringList("var").value_or(std::vector<std::string>{}));
+    return std::vector<Candidate>{
+        {"carrot", "root " + vars}, {"cabbage", ""}, {"bad\tname", ""}, {"leek\n", ""}};
+  };
+  auto plants = [](const Command&) {
+    return std::vector<Candidate>{{"onion", "bulb\nsecond line"}, {"garlic", ""}};
+  };
+  tree.vegCheck.suggestArgs = plants;
+  tree.vegList.suggestArgs = plants;
+}
+
+TEST(CliCompletion, SuggestionsCompleteFlagValuesAndArguments) {
+  const CompleteCase cases[] = {
+      // Filtered by the word typed; names that would break the answer's lines are left out.
+      {{"__complete", "vg", "pick", "-n", ""}, "carrot\troot \ncabbage\n:4\n"},
+      {{"__complete", "vg", "pick", "-n", "ca"}, "carrot\troot \ncabbage\n:4\n"},
+      {{"__complete", "vg", "pick", "--crop-name", "car"}, "carrot\troot \n:4\n"},
+      {{"__complete", "vg", "pick", "-n", "x"}, ":4\n"},
+      {{"__completeNoDesc", "vg", "pick", "-n", ""}, "carrot\ncabbage\n:4\n"},
+      // "--name=value" keeps its flag part.
+      {{"__complete", "vg", "pick", "--crop-name=c"},
+       "--crop-name=carrot\troot \n--crop-name=cabbage\n:4\n"},
+      // The flags typed before are parsed for the suggestion to read.
+      {{"__complete", "vg", "pick", "-v", "a=1", "--var=b=2", "-n", "car"},
+       "carrot\troot a=1|b=2\n:4\n"},
+      // A name is expected: no file names, even for a command that takes files.
+      {{"__complete", "vg", "chk", ""}, "onion\tbulb\ngarlic\n:4\n"},
+      {{"__complete", "vg", "chk", "g"}, "garlic\n:4\n"},
+      {{"__complete", "vg", "chk", "onion", ""}, ":4\n"},
+      {{"__complete", "vg", "chk", "-s", "x"}, ":0\n"},
+      // Names already given are not offered again.
+      {{"__complete", "vg", "ls", "onion", ""}, "garlic\n:4\n"},
+      {{"__complete", "vg", "ls", "--bogus", ""}, ":4\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    TestTree tree;
+    addSuggestions(tree);
     Outcome result = run(tree.root, c.args);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
