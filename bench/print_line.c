@@ -1,4 +1,5 @@
-/* The floor for `tavori-cli --version`: a C program that prints one line and exits. */
+/* The floor for `tavori-cli --version`: a C program that prints one line and exits (bench/run
+   links it with libnats, which it loads as every client of the library does). */
 
 #include <stdio.h>
 

@@ -1,16 +1,18 @@
 #include "channel/connect.h"
 
 #include <nats/nats.h>
-#include <openssl/evp.h>
+#include <sodium.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "channel/creds.h"
+#include "channel/kernel_random.h"
 #include "channel/nats_errors.h"
 #include "fs/files.h"
 
@@ -18,13 +20,19 @@ namespace tavori::channel {
 
 namespace {
 
-// Answers the server's challenge with the creds file's user JWT and a nonce signed by OpenSSL.
-// It lives as long as its connection, which may sign again on a reconnect.
+// Answers the server's challenge with the creds file's user JWT and the nonce signed with its
+// NKey (Ed25519, by libsodium: OpenSSL's first use of a key costs more than the whole rest of a
+// request). It lives as long as its connection, which may sign again on a reconnect.
 struct Signer {
   std::string jwt;
-  EVP_PKEY* key = nullptr;
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
   bool signatureHadLeadingZero = false;
   std::string failure;  // why the last signing failed, for the user
+
+  Signer() = default;
+  Signer(const Signer&) = delete;
+  Signer& operator=(const Signer&) = delete;
+  ~Signer() { sodium_memzero(secretKey.data(), secretKey.size()); }
 };
 
 // A server that asks for no sign-in sends no nonce: the library still asks for a signature, and
@@ -45,14 +53,10 @@ natsStatus signNonce(char** customErrTxt, unsigned char** signature, int* signat
   };
   if (*nonce == '\0') return refuse("the server sent an empty nonce to sign");
 
-  size_t size = 64;
-  auto* sig = static_cast<unsigned char*>(std::malloc(size));
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool signedOk = sig != nullptr && ctx != nullptr &&
-                  EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, signer->key) == 1 &&
-                  EVP_DigestSign(ctx, sig, &size, reinterpret_cast<const unsigned char*>(nonce),
-                                 std::strlen(nonce)) == 1;
-  EVP_MD_CTX_free(ctx);
+  auto* sig = static_cast<unsigned char*>(std::malloc(crypto_sign_BYTES));
+  bool signedOk = sig != nullptr &&
+                  crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(nonce),
+                                       std::strlen(nonce), signer->secretKey.data()) == 0;
   if (!signedOk || sig[0] == 0) {
     signer->signatureHadLeadingZero = signedOk;
     std::free(sig);
@@ -60,7 +64,7 @@ natsStatus signNonce(char** customErrTxt, unsigned char** signature, int* signat
                            : "cannot sign the server's nonce");
   }
   *signature = sig;
-  *signatureLength = static_cast<int>(size);
+  *signatureLength = crypto_sign_BYTES;
   return NATS_OK;
 }
 
@@ -75,10 +79,12 @@ Result<Signer*> makeSigner(const std::string& credsPath) {
   UserCredentials creds;
   Result<void> parsed = parseCredentials(*content, creds);
   if (!parsed) return std::unexpected(parsed.error());
-  EVP_PKEY* key =
-      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, creds.seed.data(), creds.seed.size());
-  if (key == nullptr) return fail("nats: creds file holds an invalid NKey seed");
-  return new Signer{creds.jwt, key};
+  if (sodium_init() < 0) return fail("nats: cannot sign the server's nonce");
+  auto* signer = new Signer;
+  signer->jwt = creds.jwt;
+  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};
+  crypto_sign_seed_keypair(publicKey.data(), signer->secretKey.data(), creds.seed.data());
+  return signer;
 }
 
 // A connection calls its signer at every (re)connect and stays open until the process ends, so
@@ -123,6 +129,7 @@ Result<Connection> connect(const ConnectOptions& options) {
   Result<Signer*> signer = makeSigner(options.credsPath);
   if (!signer) return std::unexpected(signer.error());
 
+  useKernelRandomForOpenSsl();  // before the library's first use of OpenSSL
   natsOptions* opts = nullptr;
   natsStatus status = natsOptions_Create(&opts);
   if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());
@@ -156,7 +163,6 @@ Result<Connection> connect(const ConnectOptions& options) {
   }
   natsOptions_Destroy(opts);
   if (!failure.empty()) {
-    EVP_PKEY_free((*signer)->key);
     delete *signer;
     return fail(failure);
   }

@@ -1,6 +1,6 @@
 #include "channel/creds.h"
 
-#include <openssl/crypto.h>
+#include <sodium.h>
 
 #include <optional>
 #include <vector>
@@ -80,7 +80,7 @@ uint16_t crc16(const unsigned char* data, size_t size) {
 
 }  // namespace
 
-UserCredentials::~UserCredentials() { OPENSSL_cleanse(seed.data(), seed.size()); }
+UserCredentials::~UserCredentials() { sodium_memzero(seed.data(), seed.size()); }
 
 Result<void> parseCredentials(std::string_view content, UserCredentials& out) {
   std::vector<std::string_view> blocks = markedBlocks(content);
@@ -93,7 +93,7 @@ Result<void> parseCredentials(std::string_view content, UserCredentials& out) {
                crc16(raw->data(), kSeedBytes - 2) ==
                    ((*raw)[kSeedBytes - 2] | ((*raw)[kSeedBytes - 1] << 8));
   if (valid) std::copy(raw->begin() + 2, raw->begin() + 34, out.seed.begin());
-  if (raw) OPENSSL_cleanse(raw->data(), raw->size());
+  if (raw) sodium_memzero(raw->data(), raw->size());
   if (!valid) return fail("nats: creds file holds an invalid NKey seed");
   return {};
 }
