@@ -1,8 +1,9 @@
-// A thread whose stack fits the deepest value: copying a value or writing its text form recurses
-// once per level, and the process's own stack may be smaller than that needs, whatever its
-// limit lets it grow to.
+// A stack that fits the deepest value: copying a value or writing its text form recurses once
+// per level, and the process's own stack may be smaller than that needs.
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "json/json.h"
 
@@ -30,9 +31,23 @@ void* runTask(void* argument) {
   return nullptr;
 }
 
+// The main thread's stack grows as far as the soft limit lets it, checked at each growth, and a
+// process may raise that limit up to the hard one. Where it can, the body runs there: for a
+// process that lives a few milliseconds, starting and joining a thread is a noticeable cost.
+bool mainStackCanHold(rlim_t bytes) {
+  if (getpid() != gettid()) return false;  // another thread's stack never grows
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes) return true;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bytes) return false;
+  limit.rlim_cur = bytes;
+  return setrlimit(RLIMIT_STACK, &limit) == 0;
+}
+
 }  // namespace
 
 int runWithStackForDeepValues(const std::function<int()>& body) {
+  if (mainStackCanHold(kStackBytes)) return body();
   Task task{body};
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return body();

@@ -44,8 +44,10 @@ bool tooDeep(std::string_view text);
 
 // Copying a value or writing its text form recurses once per level, and values may be as deep
 // as the nesting limit: that needs more stack than some systems let a process have (it crashed
-// under a 2 MiB limit). Runs `body` on a thread with a stack of its own, big enough for it, and
-// returns what `body` returns; where no thread can be started, runs it on this one.
+// under a 2 MiB limit). Runs `body` where the stack is big enough for it and returns what `body`
+// returns: on the main thread when its stack limit allows it or can be raised so far (the soft
+// limit is raised then), else on a thread with a stack of its own; where no thread can be
+// started, on this one.
 int runWithStackForDeepValues(const std::function<int()>& body);
 
 // Parses one JSON value, with the errors of `validate`.
