@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "local_platform.h"
+#include "local_platform_rig.h"
 #include "or_throw.h"
 #include "run_cli.h"
 #include "shared_server_test.h"

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "local_platform.h"
+#include "local_platform_rig.h"
 #include "or_throw.h"
 #include "process.h"
 #include "shared_server_test.h"

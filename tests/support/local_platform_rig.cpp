@@ -1,4 +1,4 @@
-#include "local_platform.h"
+#include "local_platform_rig.h"
 
 #include <algorithm>
 #include <ctime>
