@@ -1,5 +1,6 @@
-// auth -t <creds file>: stores the user's NATS credentials, has the user sign in in a browser,
-// waits for the platform to deliver the user's token, and stores it.
+// auth -t <creds file>: has the user sign in in a browser with the given NATS credentials, waits
+// for the platform to deliver the user's token, and stores both. A sign-in that fails, or is
+// interrupted, leaves the stored identity as it was.
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "channel/channel.h"
 #include "commands/commands.h"
 #include "identity/identity.h"
+#include "identity/pending_identity.h"
 #include "json/json.h"
 
 namespace tavori::commands {
@@ -56,11 +58,12 @@ std::optional<std::string> greetingName(const identity::Claims& claims) {
   return std::nullopt;
 }
 
-// Stores the credentials file that the flag names; they are kept whatever happens next.
-Result<void> storeCredentials(const cli::Call& call) {
+// Copies the credentials file that the flag names beside the stored identity; they replace it
+// only once the sign-in has succeeded.
+Result<identity::PendingIdentity> copyCredentials(const cli::Call& call) {
   std::string credsFile = TRY_VALUE(call.command.getString("token-file"));
   call.print("auth called with token file " + credsFile + "\n");
-  return orFailWith(identity::StoreNatsCredentials(credsFile), "Error Storing Credentials: ");
+  return orFailWith(identity::PendingIdentity::begin(credsFile), "Error Storing Credentials: ");
 }
 
 // The sign-in address and the subject on which the token will come.
@@ -73,24 +76,28 @@ Result<std::map<std::string, std::string>> askForSignIn(const cli::Call& call,
   return orFailWith(textMembers(resp.response), "wrong response: ");
 }
 
-// Shows the address, waits for the token, and stores it once it decodes.
+// Shows the address and waits for the token; once it decodes, it and the new credentials
+// become the stored identity.
 Result<identity::Claims> signIn(const cli::Call& call, const identity::Session& session,
-                                const std::map<std::string, std::string>& signInSession) {
+                                const std::map<std::string, std::string>& signInSession,
+                                identity::PendingIdentity& pending) {
   call.print("Please visit " + memberOrEmpty(signInSession, "url") + " to authenticate\n");
   std::fflush(call.streams.out);  // the user needs the address while the command waits
   std::string token = TRY_VALUE(
       channel::WaitForInboxMessage(session, memberOrEmpty(signInSession, "uuid"), kSignInWaitMs));
   identity::Claims claims = TRY_VALUE(identity::ParseAuthResponse(token));
-  TRY(identity::StoreAuth(token));
+  TRY(pending.commit(token));
   return claims;
 }
 
 Result<void> runAuth(const cli::Call& call) {
-  TRY(storeCredentials(call));
+  identity::PendingIdentity pending = TRY_VALUE(copyCredentials(call));
 
+  // Asked as the user signed in so far (their token and organization), connected as the new one.
   identity::Session session = identity::loadSession();
+  session.credsPath = pending.credsPath();
   std::map<std::string, std::string> signInSession = TRY_VALUE(askForSignIn(call, session));
-  identity::Claims claims = TRY_VALUE(signIn(call, session, signInSession));
+  identity::Claims claims = TRY_VALUE(signIn(call, session, signInSession, pending));
 
   std::optional<std::string> name = greetingName(claims);
   call.print("\nhello" + (name ? " " + *name : "") + ", Authentication Successful\n");

@@ -81,4 +81,11 @@ Result<void> replaceFile(const std::string& path, std::string_view content) {
   return fail("write " + path + ": " + systemErrorText(errnum));
 }
 
+void syncDirectory(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace tavori::fs

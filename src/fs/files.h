@@ -25,4 +25,7 @@ Result<std::string> readStandardInput();
 // `path`, so that `path` holds either its old content or all of the new one.
 Result<void> replaceFile(const std::string& path, std::string_view content);
 
+// Makes the renames done in a directory durable; failures are ignored (nothing can be undone).
+void syncDirectory(const std::string& path);
+
 }  // namespace tavori::fs

@@ -1,12 +1,14 @@
 #include "identity/identity.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
 #include "fs/files.h"
+#include "identity/pending_identity.h"
 
 namespace tavori::identity {
 
@@ -26,9 +28,9 @@ Result<std::string> stateFile(const char* name) {
   return (*directory / name).string();
 }
 
-// The path of a state file in a directory that exists.
+// The path of a state file in a directory that exists, about to be written.
 Result<std::string> preparedStateFile(const char* name) {
-  if (Result<void> ready = ensureStateDirectory(); !ready) return std::unexpected(ready.error());
+  TRY(prepareStateDirectoryForWriting());
   return stateFile(name);
 }
 
@@ -42,28 +44,32 @@ Result<std::string> stringClaim(const Claims& claims, const char* name) {
 
 }  // namespace
 
+Result<std::string> getStateDirectory() { return TRY_VALUE(stateDirectory()).string(); }
+
 Result<std::string> getTokenFilename() { return stateFile("token_file"); }
 
 Result<std::string> getAuthFilename() { return stateFile("auth_file"); }
 
 Result<void> ensureStateDirectory() {
-  Result<std::filesystem::path> directory = stateDirectory();
-  if (!directory) return std::unexpected(directory.error());
-  if (::mkdir(directory->c_str(), 0700) == 0) {
-    ::chmod(directory->c_str(), 0700);  // whatever the umask
+  std::filesystem::path directory = TRY_VALUE(stateDirectory());
+  if (::mkdir(directory.c_str(), 0700) == 0) {
+    ::chmod(directory.c_str(), 0700);  // whatever the umask
   } else if (int errnum = errno; errnum != EEXIST) {
     // Said now: using the directory later would only tell that it is missing.
-    return fail("mkdir " + directory->string() + ": " + fs::systemErrorText(errnum));
+    return fail("mkdir " + directory.string() + ": " + fs::systemErrorText(errnum));
   }
   return {};
 }
 
-Result<void> StoreNatsCredentials(const std::string& sourcePath) {
-  Result<std::string> tokenFile = preparedStateFile("token_file");
-  if (!tokenFile) return std::unexpected(tokenFile.error());
-  Result<int64_t> copied = filecopy(sourcePath, *tokenFile);
-  if (!copied) return std::unexpected(copied.error());
-  return {};
+Result<std::string> prepareStateDirectoryForWriting() {
+  TRY(ensureStateDirectory());
+  std::string directory = TRY_VALUE(getStateDirectory());
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
+    ::chmod(directory.c_str(), 0700);  // silently: the files it holds are owner-only anyway
+  }
+  return directory;
 }
 
 Result<int64_t> filecopy(const std::string& source, const std::string& destination) {
@@ -89,6 +95,7 @@ Session loadSession() {
   Result<void> ready = ensureStateDirectory();
   if (!ready)
     return {.credsPath = std::unexpected(ready.error()), .claims = std::unexpected(ready.error())};
+  finishSignIn();  // a sign-in that was killed while it replaced the stored pair
   Session session{.credsPath = getTokenFilename(), .claims = fail("")};
   Result<std::string> authFile = getAuthFilename();
   if (!fs::isFile(*authFile)) {

@@ -15,7 +15,8 @@ namespace tavori::identity {
 // The JSON object under the token's "object" claim.
 using Claims = json::Value;
 
-// Paths of the two files under $HOME/.tavori; nothing is created.
+// Paths of the state directory and its two files under $HOME/.tavori; nothing is created.
+Result<std::string> getStateDirectory();
 Result<std::string> getTokenFilename();
 Result<std::string> getAuthFilename();
 
@@ -23,8 +24,10 @@ Result<std::string> getAuthFilename();
 // this first, so that a home where it cannot be made is reported as such.
 Result<void> ensureStateDirectory();
 
-// Copies the user's credentials file to the token file.
-Result<void> StoreNatsCredentials(const std::string& sourcePath);
+// ensureStateDirectory for a writer: an existing directory of this user's that others may read
+// (0755 from an older tool or a copy) is tightened to 0700 before secrets go into it. One of
+// another user's is left alone.
+Result<std::string> prepareStateDirectoryForWriting();
 
 // Copies one regular file; the destination is replaced atomically and is owner-only.
 Result<int64_t> filecopy(const std::string& source, const std::string& destination);

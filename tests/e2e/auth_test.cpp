@@ -1,9 +1,17 @@
 // auth through the real binary: the whole sign-in against the devplatform, which delivers the
 // token once the client listens; the files it leaves; every failure on its stream.
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands_fixture.h"
@@ -215,13 +223,159 @@ TEST_F(AuthTest, FailuresBeforeTheWait) {
     EXPECT_EQ(run.err, c.err) << what;
     EXPECT_EQ(run.status, 1) << what;
     EXPECT_EQ(platform.requests().size(), c.requests) << what;
-    EXPECT_FALSE(fs::exists(home.authFile())) << what;
-    // The credentials are stored before anything is checked with the platform.
-    EXPECT_EQ(readFile(home.tokenFile()), c.credsFile == missing || c.credsFile == files.path()
-                                              ? std::nullopt
-                                              : readFile(c.credsFile))
-        << what;
+    // A first sign-in that fails stores nothing: commands then say to sign in.
+    if (fs::exists(home.tavoriDir())) {
+      EXPECT_TRUE(entriesOf(home.tavoriDir()).empty()) << what;
+    }
   }
+}
+
+// Everything `auth` stores, as it stands.
+struct StoredPair {
+  std::optional<std::string> creds;
+  std::optional<std::string> token;
+  bool operator==(const StoredPair&) const = default;
+};
+
+StoredPair storedPair(const TempHome& home) {
+  return {readFile(home.tokenFile()), readFile(home.authFile())};
+}
+
+// A user signed in before: their credentials and token, which a failed sign-in must not touch.
+class SignedInAuthTest : public AuthTest {
+ protected:
+  void SetUp() override {
+    AuthTest::SetUp();
+    home_.installCreds();
+    home_.writeAuthFile(kToken);
+    before_ = storedPair(home_);
+  }
+
+  // Both files byte for byte as they were, nothing beside them, and the identity still works.
+  void expectStillSignedIn(const std::string& what) {
+    EXPECT_EQ(storedPair(home_), before_) << what;
+    EXPECT_EQ(entriesOf(home_.tavoriDir()), (std::set<std::string>{"auth_file", "token_file"}))
+        << what;
+    DevPlatform platform =
+        startPlatform(script({reply(okReply(R"({"type":"string","response":"db"})"))}));
+    CliResult list = runCli({"secret", "list"}, CliEnv(home_, *server_));
+    EXPECT_EQ(list.out, "db\n") << what << list.err;
+    EXPECT_EQ(list.status, 0) << what;
+  }
+
+  TempHome home_;
+  StoredPair before_;
+};
+
+TEST_F(SignedInAuthTest, AFailedSignInLeavesTheStoredIdentityAsItWas) {
+  TempDir files;
+  fs::path creds = fixturePath("client.creds");
+  struct Case {
+    std::string what;
+    fs::path credsFile;
+    std::optional<nlohmann::json> script;  // no platform when absent
+    std::string outStart;                  // after the announcement
+  } cases[] = {
+      {"unreadable source", files.path() / "missing.creds", script({reply(okReply("{}"))}),
+       "Error Storing Credentials: source file "},
+      {"creds without a JWT", files.write("junk.creds", "not creds\n"),
+       script({reply(okReply("{}"))}), "Connection Error: error connecting to nats: "},
+      {"refused by the server", fixturePath("stranger.creds"), script({reply(okReply("{}"))}),
+       "Connection Error: error connecting to nats: nats: authorization violation"},
+      {"no platform", creds, std::nullopt, "Connection Error: error sending request ["},
+      {"get_url refused", creds,
+       script({reply(R"({"success":false,"error":"sign-in is closed"})")}),
+       "Connection Error: tavori Error: sign-in is closed"},
+      {"the wait fails", creds, script({reply(okReply(R"({"response":null})"))}),
+       "Please visit  to authenticate\n"},
+      {"a token that does not decode", creds, signInScript("not-a-token"),
+       "Please visit " + kSignInUrl + " to authenticate\n"},
+  };
+  for (const Case& c : cases) {
+    std::optional<DevPlatform> platform;
+    if (c.script) platform.emplace(startPlatform(*c.script));
+    CliResult run = auth(home_, c.credsFile);
+    EXPECT_TRUE(run.out.starts_with(announced(c.credsFile) + c.outStart)) << c.what << run.out;
+    EXPECT_EQ(run.status, 1) << c.what;
+    platform.reset();
+    expectStillSignedIn(c.what);
+  }
+}
+
+// Ctrl-C, a kill or a closed terminal while the user has not signed in yet.
+TEST_F(SignedInAuthTest, AnInterruptedSignInLeavesTheStoredIdentityAsItWas) {
+  fs::path creds = fixturePath("client.creds");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    DevPlatform platform = startPlatform(script({reply(
+        okReply(R"({"response":{"url":")" + kSignInUrl + R"(","uuid":")" + kInbox + R"("}})"))}));
+    Result<Process> run = Process::start(
+        {TAVORI_CLI_BINARY, {"auth", "-t", creds.string()}, CliEnv(home_, *server_).vars()});
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    for (std::string line; line.find("Please visit") == std::string::npos;) {
+      Result<std::string> next = run->readLine(std::chrono::seconds(10));
+      ASSERT_TRUE(next.has_value()) << next.error().message;
+      line = *next;
+    }
+    ::kill(run->pid(), signal);
+    EXPECT_EQ(run->wait(std::chrono::seconds(10)), 128 + signal) << signal;
+    platform.stop();
+    expectStillSignedIn("signal " + std::to_string(signal));
+  }
+}
+
+TEST_F(SignedInAuthTest, ASuccessfulSignInReplacesBoth) {
+  TempDir files;
+  fs::path newCreds = files.write("new.creds", *readFile(fixturePath("client.creds")) + "\n\n");
+  const std::string newToken =
+      tokenWithClaims(R"({"organization_name":"acme","email":"ann@example.com","name":"Ann B."})");
+  DevPlatform platform = startPlatform(signInScript(newToken));
+  CliResult run = auth(home_, newCreds);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(storedPair(home_), (StoredPair{readFile(newCreds), newToken}));
+  EXPECT_EQ(entriesOf(home_.tavoriDir()), (std::set<std::string>{"auth_file", "token_file"}));
+}
+
+// Killed at any moment, a sign-in leaves the old pair or the new one, never one of each: the
+// next command to read the state finishes a replacement that was committed.
+TEST_F(SignedInAuthTest, AKilledSignInLeavesOneWholeIdentity) {
+  TempDir files;
+  fs::path newCreds = files.write("new.creds", *readFile(fixturePath("client.creds")) + "\n\n");
+  const std::string newToken =
+      tokenWithClaims(R"({"organization_name":"acme","email":"ann@example.com","name":"Ann B."})");
+  const StoredPair after{readFile(newCreds), newToken};
+  // Kills spread over a whole sign-in's length, as long as one takes on this machine now.
+  auto started = std::chrono::steady_clock::now();
+  {
+    DevPlatform platform = startPlatform(signInScript(newToken));
+    ASSERT_EQ(auth(home_, newCreds).status, 0);
+  }
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  home_.installCreds();
+  home_.writeAuthFile(kToken);
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int64_t> delayUs(0, whole.count() * 6 / 5);
+  std::map<std::string, int> seen;
+  for (int i = 0; i < 40; ++i) {
+    DevPlatform platform = startPlatform(signInScript(newToken));
+    Result<Process> run = Process::start(
+        {TAVORI_CLI_BINARY, {"auth", "-t", newCreds.string()}, CliEnv(home_, *server_).vars()});
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    ::kill(run->pid(), SIGKILL);
+    ASSERT_TRUE(run->wait(std::chrono::seconds(10)).has_value());
+    // Any command reads the state first; this one then finds no server.
+    runCli({"secret", "list"}, CliEnv(home_).set("NATS_URL", "nats://127.0.0.1:1"));
+    StoredPair pair = storedPair(home_);
+    EXPECT_TRUE(pair == before_ || pair == after) << "run " << i;
+    EXPECT_EQ(entriesOf(home_.tavoriDir()).count("token_file"), 1u) << "run " << i;
+    ++seen[pair == before_ ? "old" : "new"];
+    // Back to the old identity for the next run.
+    home_.installCreds();
+    home_.writeAuthFile(kToken);
+  }
+  // The figures, for whoever wonders whether the kills landed on both sides of the commit.
+  std::cout << "old pairs: " << seen["old"] << ", new pairs: " << seen["new"] << "\n";
 }
 
 // What stops ~/.tavori from being made is said, not what follows from its absence.

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "fs/files.h"
+#include "identity/pending_identity.h"
 #include "tokens.h"
 
 namespace stdfs = std::filesystem;
@@ -82,30 +87,56 @@ TEST_F(IdentityTest, MissingHomeIsAnError) {
   EXPECT_EQ(getTokenFilename().error().message, "$HOME is not defined");
 }
 
-TEST_F(IdentityTest, StoreNatsCredentialsReplacesWholeFileOwnerOnly) {
+std::set<std::string> entries(const stdfs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The stored pair, old: written as an earlier sign-in left it.
+void writeOldIdentity(const stdfs::path& state) {
+  stdfs::create_directory(state);
+  writeFile(state / "token_file", "a much longer old credentials content");
+  writeFile(state / "auth_file", "old token");
+}
+
+TEST_F(IdentityTest, PendingIdentityReplacesBothFilesOnlyWhenCommitted) {
+  writeOldIdentity(state());
   stdfs::path source = home_ / "user.creds";
-  writeFile(source, "short");
-  stdfs::create_directory(state());
-  writeFile(state() / "token_file", "a much longer old content");
-  ::chmod((state() / "token_file").c_str(), 0644);
+  writeFile(source, "new creds");
+  {
+    PendingIdentity pending = PendingIdentity::begin(source).value();
+    EXPECT_EQ(readFile(pending.credsPath()), "new creds");
+    EXPECT_EQ(mode(pending.credsPath()), 0600u);
+    EXPECT_EQ(mode(stdfs::path(pending.credsPath()).parent_path()), 0700u);
+    EXPECT_EQ(readFile(state() / "token_file"), "a much longer old credentials content");
+  }
+  // Dropped without a commit: the old pair, nothing else.
+  EXPECT_EQ(readFile(state() / "token_file"), "a much longer old credentials content");
+  EXPECT_EQ(readFile(state() / "auth_file"), "old token");
+  EXPECT_EQ(entries(state()), (std::set<std::string>{"auth_file", "token_file"}));
 
-  ASSERT_TRUE(StoreNatsCredentials(source).has_value());
-  EXPECT_EQ(readFile(state() / "token_file"), "short");
+  PendingIdentity pending = PendingIdentity::begin(source).value();
+  ASSERT_TRUE(pending.commit("new token").has_value());
+  EXPECT_EQ(readFile(state() / "token_file"), "new creds");
+  EXPECT_EQ(readFile(state() / "auth_file"), "new token");
   EXPECT_EQ(mode(state() / "token_file"), 0600u);
-  // No temporary file is left beside it.
-  EXPECT_EQ(std::distance(stdfs::directory_iterator(state()), stdfs::directory_iterator()), 1);
+  EXPECT_EQ(mode(state() / "auth_file"), 0600u);
+  EXPECT_EQ(entries(state()), (std::set<std::string>{"auth_file", "token_file"}));
 }
 
-TEST_F(IdentityTest, StoringTheTokenFileOntoItselfKeepsIt) {
-  stdfs::create_directory(state());
-  writeFile(state() / "token_file", "creds content");
-  ASSERT_TRUE(StoreNatsCredentials((state() / "token_file").string()).has_value());
-  EXPECT_EQ(readFile(state() / "token_file"), "creds content");
+TEST_F(IdentityTest, SigningInAgainFromTheStoredCredentialsKeepsThem) {
+  writeOldIdentity(state());
+  PendingIdentity pending = PendingIdentity::begin((state() / "token_file").string()).value();
+  ASSERT_TRUE(pending.commit("new token").has_value());
+  EXPECT_EQ(readFile(state() / "token_file"), "a much longer old credentials content");
+  EXPECT_EQ(readFile(state() / "auth_file"), "new token");
 }
 
-TEST_F(IdentityTest, BadSourcesFailAndLeaveTokenFileUntouched) {
-  stdfs::create_directory(state());
-  writeFile(state() / "token_file", "old");
+TEST_F(IdentityTest, BadSourcesFailAndLeaveTheStoredPairUntouched) {
+  writeOldIdentity(state());
   stdfs::path unreadable = home_ / "unreadable";
   writeFile(unreadable, "x");
   ::chmod(unreadable.c_str(), 0);
@@ -117,14 +148,98 @@ TEST_F(IdentityTest, BadSourcesFailAndLeaveTokenFileUntouched) {
       {home_.string(), home_.string() + " is not a regular file"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StoreNatsCredentials(c.source).error().message, c.error);
+    EXPECT_EQ(PendingIdentity::begin(c.source).error().message, c.error);
   }
   if (::geteuid() != 0) {  // root reads anything
-    EXPECT_EQ(StoreNatsCredentials(unreadable.string()).error().message,
+    EXPECT_EQ(PendingIdentity::begin(unreadable.string()).error().message,
               "error opening " + unreadable.string() + ": open " + unreadable.string() +
                   ": permission denied");
   }
-  EXPECT_EQ(readFile(state() / "token_file"), "old");
+  EXPECT_EQ(readFile(state() / "token_file"), "a much longer old credentials content");
+  EXPECT_EQ(entries(state()), (std::set<std::string>{"auth_file", "token_file"}));
+}
+
+// A directory where a file must go is found before anything is replaced, with the error that
+// writing the file would give.
+TEST_F(IdentityTest, ADirectoryInTheWayIsRefusedBeforeAnythingIsReplaced) {
+  stdfs::path source = home_ / "user.creds";
+  writeFile(source, "new creds");
+  stdfs::create_directories(state() / "token_file");
+  EXPECT_EQ(PendingIdentity::begin(source).error().message,
+            "write " + (state() / "token_file").string() + ": is a directory");
+  stdfs::remove(state() / "token_file");
+
+  writeFile(state() / "token_file", "old creds");
+  stdfs::create_directory(state() / "auth_file");
+  PendingIdentity pending = PendingIdentity::begin(source).value();
+  EXPECT_EQ(pending.commit("new token").error().message,
+            "write " + (state() / "auth_file").string() + ": is a directory");
+  EXPECT_EQ(readFile(state() / "token_file"), "old creds");
+}
+
+// A sign-in killed after it committed leaves ".signed-in"; whoever reads the state next
+// finishes the replacement. One without its token is discarded: the old pair stays.
+TEST_F(IdentityTest, AKilledReplacementIsFinishedByTheNextReader) {
+  struct Case {
+    std::string what;
+    std::map<std::string, std::string> committed;  // the files left in .signed-in
+    std::string token;                             // then read from token_file
+    std::string auth;
+  } cases[] = {
+      {"whole",
+       {{"token_file", "new creds"}, {"auth_file", "new token"}},
+       "new creds",
+       "new token"},
+      {"token file moved already", {{"auth_file", "new token"}}, "old creds", "new token"},
+      {"no token", {{"token_file", "new creds"}}, "old creds", "old token"},
+      {"empty", {}, "old creds", "old token"},
+  };
+  for (const Case& c : cases) {
+    stdfs::remove_all(state());
+    stdfs::create_directories(state() / ".signed-in");
+    writeFile(state() / "token_file", "old creds");
+    writeFile(state() / "auth_file", "old token");
+    for (const auto& [name, content] : c.committed)
+      writeFile(state() / ".signed-in" / name, content);
+
+    EXPECT_EQ(loadSession().token, c.auth) << c.what;
+    EXPECT_EQ(readFile(state() / "token_file"), c.token) << c.what;
+    EXPECT_EQ(entries(state()), (std::set<std::string>{"auth_file", "token_file"})) << c.what;
+  }
+}
+
+// Pending directories of killed sign-ins are removed by the next one; a live one's stays.
+TEST_F(IdentityTest, AbandonedPendingIdentitiesAreRemoved) {
+  writeOldIdentity(state());
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);  // a process number that is free now
+  stdfs::path abandoned = state() / (".auth-" + std::to_string(child));
+  stdfs::path live = state() / ".auth-1";
+  stdfs::create_directory(abandoned);
+  writeFile(abandoned / "token_file", "x");
+  stdfs::create_directory(live);
+  stdfs::path source = home_ / "user.creds";
+  writeFile(source, "new creds");
+
+  PendingIdentity pending = PendingIdentity::begin(source).value();
+  EXPECT_FALSE(stdfs::exists(abandoned));
+  EXPECT_TRUE(stdfs::exists(live));
+}
+
+TEST_F(IdentityTest, WritersTightenAnOpenStateDirectoryOfTheirOwn) {
+  stdfs::create_directory(state());
+  ::chmod(state().c_str(), 0755);
+  loadSession();  // reading leaves it be
+  EXPECT_EQ(mode(state()), 0755u);
+  ASSERT_TRUE(StoreAuth("a.b.c").has_value());
+  EXPECT_EQ(mode(state()), 0700u);
+
+  ::chmod(state().c_str(), 0750);
+  stdfs::path source = home_ / "user.creds";
+  writeFile(source, "new creds");
+  ASSERT_TRUE(PendingIdentity::begin(source).has_value());
+  EXPECT_EQ(mode(state()), 0700u);
 }
 
 TEST_F(IdentityTest, AuthFileRoundTripAndMissingFile) {
