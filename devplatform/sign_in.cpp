@@ -89,8 +89,16 @@ Result<int> SignInServer::start(int port) {
                  "/approve\">\n<button type=\"submit\">Approve sign-in</button>\n</form>\n"),
         "text/html; charset=utf-8");
   });
+  // The approval needs no form: a POST without a body (curl -X POST .../approve) approves as
+  // the button does. Taking the body ourselves lets such a request reach the handler at all;
+  // a body that comes is read and dropped.
   server_->Post(R"(/signin/([0-9A-Za-z]+)/approve)",
-                [this](const httplib::Request& request, httplib::Response& response) {
+                [this](const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader& body) {
+                  if (request.has_header("Content-Length") ||
+                      request.get_header_value("Transfer-Encoding") == "chunked") {
+                    body([](const char*, size_t) { return true; });
+                  }
                   std::string id = request.matches[1];
                   std::optional<PendingSignIn> signIn = pending_->take(id);
                   if (!signIn) return notFound(response, id);

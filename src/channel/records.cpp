@@ -8,12 +8,17 @@ namespace {
 
 constexpr const char* kMask = "[masked]";  // the same whatever the value's length
 
+// Flags whose values are secrets: a secret's value, and an integration's configuration, which
+// holds the integration's own credentials.
+constexpr const char* kSecretFlags[] = {"secret-value", "integration-config"};
+
 json::Ordered envelope(const CliCommand& command, bool masked) {
   json::Ordered flags = nullptr;
   if (command.flags) {
     flags = json::Ordered(*command.flags);
-    if (masked && flags.is_object() && flags.contains("secret-value"))
-      flags["secret-value"] = kMask;
+    for (const char* secret : kSecretFlags) {
+      if (masked && flags.is_object() && flags.contains(secret)) flags[secret] = kMask;
+    }
   }
   json::Ordered input = {
       {"command", command.command},          {"subcommand", command.subcommand},

@@ -24,6 +24,8 @@ Result<std::string> readSecretValue(const cli::Command& command) {
   } else if (input->ends_with('\n')) {
     input->pop_back();
   }
+  // An empty input is a pipe or a variable gone wrong, never a secret somebody meant.
+  if (input->empty()) return fail("no secret value on standard input");
   return input;
 }
 

@@ -238,6 +238,29 @@ TEST_F(CommandsTest, SecretValueTravelsOnlyInTheRequest) {
   EXPECT_EQ(unanswered.err.find("hunter2"), std::string::npos) << unanswered.err;
 }
 
+// An integration's configuration holds its credentials: the echo and the send error mask it too.
+TEST_F(CommandsTest, IntegrationConfigTravelsOnlyInTheRequest) {
+  const std::vector<std::string> enable = {"integration", "enable", "-n",
+                                           "slack",       "-c",     R"({"api_key":"hunter2"})"};
+  {
+    DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"enabled"})"));
+    CliResult run = runCli(enable, env().set("TAVORI_DEBUG", "1"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(R"("integration-config":"[masked]")"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("hunter2"), std::string::npos) << run.out;
+    ASSERT_EQ(platform.requests().size(), 1u);
+    EXPECT_NE(
+        platform.requests()[0].payload.find(R"("integration-config":"{\"api_key\":\"hunter2\"}")"),
+        std::string::npos)
+        << platform.requests()[0].payload;
+  }
+  CliResult unanswered = runCli(enable, env());
+  EXPECT_EQ(unanswered.status, 1);
+  EXPECT_NE(unanswered.err.find(R"("integration-config":"[masked]")"), std::string::npos)
+      << unanswered.err;
+  EXPECT_EQ(unanswered.err.find("hunter2"), std::string::npos) << unanswered.err;
+}
+
 // "-v -" reads the value from standard input: it never shows in the process list or a shell's
 // history. One line end closes it; every other byte is the value's own.
 TEST_F(CommandsTest, SecretValueDashIsReadFromStandardInput) {
@@ -255,8 +278,6 @@ TEST_F(CommandsTest, SecretValueDashIsReadFromStandardInput) {
                                              "\x7f\xc3\xa9"
                                              R"( \u0000end)"},
       {"-\n", "-"},
-      {"\n", ""},
-      {"", ""},
   };
   TempDir inputs;
   DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"stored"})"));
@@ -287,20 +308,42 @@ TEST_F(CommandsTest, SecretValueDashIsReadFromStandardInput) {
   }
 }
 
+// Nothing to send is refused before connecting: an empty standard input (a mistyped pipe, a
+// variable that was never set) would store an empty secret.
 TEST_F(CommandsTest, SecretValueThatCannotBeReadSendsNothing) {
+  TempDir inputs;
+  struct Case {
+    std::string redirect;
+    std::string err;
+  } cases[] = {
+      // A directory opens for reading, but reading it fails.
+      {"</", "Error: error reading the secret value: read standard input: is a directory\n"},
+      {"</dev/null", "Error: no secret value on standard input\n"},
+      {"<'" + inputs.write("newline", "\n").string() + "'",
+       "Error: no secret value on standard input\n"},
+      {"<'" + inputs.write("crlf", "\r\n").string() + "'",
+       "Error: no secret value on standard input\n"},
+  };
   DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"stored"})"));
-  // A directory opens for reading, but reading it fails.
-  Result<ProcessResult> run = runProcess({"/bin/sh",
-                                          {"-c", "exec \"$0\" \"$@\" </", TAVORI_CLI_BINARY,
-                                           "secret", "create", "-n", "db", "-v", "-"},
-                                          env().vars()},
-                                         kCliTimeout);
-  ASSERT_TRUE(run.has_value()) << run.error().message;
-  EXPECT_EQ(run->out, "");
-  EXPECT_EQ(run->err,
-            "Error: error reading the secret value: read standard input: is a directory\n");
-  EXPECT_EQ(run->status, 1);
+  for (const Case& c : cases) {
+    Result<ProcessResult> run =
+        runProcess({"/bin/sh",
+                    {"-c", "exec \"$0\" \"$@\" " + c.redirect, TAVORI_CLI_BINARY, "secret",
+                     "create", "-n", "db", "-v", "-"},
+                    env().vars()},
+                   kCliTimeout);
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    EXPECT_EQ(run->out, "") << c.redirect;
+    EXPECT_EQ(run->err, c.err) << c.redirect;
+    EXPECT_EQ(run->status, 1) << c.redirect;
+  }
   EXPECT_EQ(platform.requests().size(), 0u);
+  // Typed on the command line, an empty value is the user's own and is sent as typed.
+  CliResult typed = runCli({"secret", "create", "-n", "db", "-v", ""}, env());
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  ASSERT_EQ(platform.requests().size(), 1u);
+  EXPECT_EQ(platform.requests()[0],
+            userRequest("secret", "create", R"({"secret-name":"db","secret-value":""})"));
 }
 
 }  // namespace

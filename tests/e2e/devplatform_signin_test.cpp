@@ -3,8 +3,12 @@
 // client then stores a token signed for the organization and the user. The page is checked
 // over plain HTTP and once as a user meets it, in headless Chromium.
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -130,6 +134,45 @@ TEST_F(SignInPageTest, ApprovingThePageDeliversASignedTokenToTheWaitingClient) {
     EXPECT_NE(answer->body.find("There is no pending sign-in"), std::string::npos)
         << c.method << " " << c.path << ": " << answer->body;
   }
+  EXPECT_EQ(platform.stop(), 0);
+}
+
+// A request as `curl -X POST` sends it: no body, no Content-Length. The whole answer, as text.
+std::string bodilessPost(int port, const std::string& path) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval limit{kHttpLimitSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return "";
+  }
+  std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
+  (void)::write(fd, request.data(), request.size());
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  ::close(fd);
+  return answer;
+}
+
+TEST_F(SignInPageTest, APostWithoutABodyApprovesAsTheButtonDoes) {
+  Process platform = startPlatform();
+  auto [auth, url] = startAuth();
+  Address address = split(url);
+
+  std::string answer = bodilessPost(address.port, address.path + "/approve");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_NE(answer.find("Sign-in complete"), std::string::npos) << answer;
+
+  ProcessResult done = auth.collect(kCliTimeout);
+  EXPECT_EQ(done.out, "\nhello Eve & Co, Authentication Successful\n");
+  EXPECT_EQ(done.status, 0) << readFile(logs_.path() / "cli.err").value_or("");
+  EXPECT_TRUE(bodilessPost(address.port, address.path + "/approve")
+                  .starts_with("HTTP/1.1 404 Not Found\r\n"));
   EXPECT_EQ(platform.stop(), 0);
 }
 

@@ -86,6 +86,8 @@ TEST(ShellTest, HelpVersionGroupsAndDispatchErrors) {
       {{"-v", "-h"}, kRootHelp, "", 0},
       {{"help"}, kRootHelp, "", 0},
       {{"help", "workflow"}, kWorkflowHelp, "", 0},
+      // Asking for help is no failure, even about a command that does not exist.
+      {{"help", "nope"}, kRootHelp, "", 0},
       {{"workflow", "--help"}, kWorkflowHelp, "", 0},
       {{"wf", "-h"}, kWorkflowHelp, "", 0},
       {{"workflow"}, noSubcommand + kWorkflowHelp, "", 1},
@@ -143,6 +145,11 @@ TEST(ShellTest, CompletionCommands) {
           << shell;
     }
   }
+  // A shell without a script gets the help, as asking for it would.
+  CliResult tcsh = runCli({"completion", "tcsh"}, CliEnv(home));
+  EXPECT_EQ(tcsh.out, help.out);
+  EXPECT_EQ(tcsh.err, "");
+  EXPECT_EQ(tcsh.status, 0);
   CliResult extra = runCli({"completion", "zsh", "extra"}, CliEnv(home));
   EXPECT_EQ(extra.status, 1);
   EXPECT_TRUE(

@@ -81,6 +81,24 @@ TEST(ChannelRecordsTest, MaskedRequestHidesTokenAndSecretValue) {
   EXPECT_EQ(valueOf(masked, "auth_token"), valueOf(other, "auth_token"));
 }
 
+// An integration's configuration holds its credentials: masked whatever its JSON form.
+TEST(ChannelRecordsTest, MaskedRequestHidesIntegrationConfig) {
+  for (const std::string config : {R"({"api_key":"hunter2"})", "hunter2", ""}) {
+    CliCommand command;
+    command.command = "integration";
+    command.subcommand = "enable";
+    command.flags =
+        MakeFlags({MakeFlag("integration-type", "slack"), MakeFlag("integration-config", config)});
+    std::string masked = maskedRequest(command);
+    EXPECT_NE(
+        masked.find(R"("flags":{"integration-config":"[masked]","integration-type":"slack"})"),
+        std::string::npos)
+        << masked;
+    EXPECT_NE(serializeRequest(command).find(json::dump(json::Value(config))), std::string::npos)
+        << config;
+  }
+}
+
 TEST(ChannelRecordsTest, DecodeResponseMessage) {
   struct Case {
     std::string payload;

@@ -23,8 +23,9 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "trust a server it signed. A server's certificate must also name the host or "
              "address in the URL."},
             {"TAVORI_DEBUG",
-             "Read at each request. Exactly `1` echoes each request (the token and secret values "
-             "masked) and each reply on standard output, and `workflow execute` also prints the "
+             "Read at each request. Exactly `1` echoes each request (the token, secret values and "
+             "integration configurations masked) and each reply on standard output, and `workflow "
+             "execute` also prints the "
              "run's raw result. Any non-empty value (`1`, `true`, `0`...) makes "
              "`workflow describe` and `workflow validate` print the reply's fields (`map[...]`) "
              "before their answer. Unset or empty: nothing extra."}}},
@@ -33,9 +34,13 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
                    {"~/.tavori/token_file", "A copy of the NATS user credentials given to `auth`."},
                    {"~/.tavori/auth_file", "The authentication token the platform delivered."}},
        .closing = "Both files are owner-only (0600) and are replaced atomically: a crash never "
-                  "leaves a half-written file."},
+                  "leaves a half-written file. `auth` replaces them only once the sign-in has "
+                  "succeeded, and both together: a sign-in that fails or is interrupted leaves "
+                  "them as they were."},
       {.title = "EXIT STATUS",
-       .entries = {{"0", "Success."},
+       .entries = {{"0",
+                    "Success. Help is never a failure: `help` of a command that does not exist "
+                    "and `completion` of a shell without a script print help and exit 0."},
                    {"1",
                     "Any failure: a framework error (unknown command or flag, wrong arguments), a "
                     "connection or platform error, a reply that cannot be shown, a command group "
