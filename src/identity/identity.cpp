@@ -16,7 +16,16 @@ namespace {
 
 constexpr const char* kDefaultOrganization = "tavori";
 
+// $TAVORI_CONFIG_DIR when set, taken from the current directory when relative, so that several
+// identities can live side by side and a CI job can keep its own; else ~/.tavori.
 Result<std::filesystem::path> stateDirectory() {
+  const char* chosen = std::getenv("TAVORI_CONFIG_DIR");
+  if (chosen != nullptr && *chosen != '\0') {
+    std::error_code error;
+    std::filesystem::path directory = std::filesystem::absolute(chosen, error);
+    if (error) return fail("TAVORI_CONFIG_DIR " + std::string(chosen) + ": " + error.message());
+    return directory.lexically_normal();
+  }
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return fail("$HOME is not defined");
   return (std::filesystem::path(home) / ".tavori").lexically_normal();

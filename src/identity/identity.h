@@ -15,12 +15,13 @@ namespace tavori::identity {
 // The JSON object under the token's "object" claim.
 using Claims = json::Value;
 
-// Paths of the state directory and its two files under $HOME/.tavori; nothing is created.
+// Paths of the state directory ($TAVORI_CONFIG_DIR, else $HOME/.tavori) and of its two files;
+// nothing is created.
 Result<std::string> getStateDirectory();
 Result<std::string> getTokenFilename();
 Result<std::string> getAuthFilename();
 
-// Makes ~/.tavori (0700) unless it exists. Every command that reads or writes the state does
+// Makes the state directory (0700) unless it exists; its parent must exist. Every command that reads or writes the state does
 // this first, so that a home where it cannot be made is reported as such.
 Result<void> ensureStateDirectory();
 

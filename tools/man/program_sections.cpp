@@ -22,6 +22,10 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "(`/etc/ssl/certs`). Set `SSL_CERT_FILE` to a private authority's certificate to "
              "trust a server it signed. A server's certificate must also name the host or "
              "address in the URL."},
+            {"TAVORI_CONFIG_DIR",
+             "The state directory, used instead of `~/.tavori`: the same two files, the same "
+             "modes and the same replacement. It is made if missing; its parent must exist. A "
+             "relative path is taken from the current directory. Unset or empty: `~/.tavori`."},
             {"TAVORI_DEBUG",
              "Read at each request. Exactly `1` echoes each request (the token, secret values and "
              "integration configurations masked) and each reply on standard output, and `workflow "
@@ -30,7 +34,9 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "`workflow describe` and `workflow validate` print the reply's fields (`map[...]`) "
              "before their answer. Unset or empty: nothing extra."}}},
       {.title = "FILES",
-       .entries = {{"~/.tavori", "The client's directory, made with mode 0700 whatever the umask."},
+       .entries = {{"~/.tavori",
+                    "The client's directory (or `$TAVORI_CONFIG_DIR`), made with mode 0700 "
+                    "whatever the umask."},
                    {"~/.tavori/token_file", "A copy of the NATS user credentials given to `auth`."},
                    {"~/.tavori/auth_file", "The authentication token the platform delivered."}},
        .closing = "Both files are owner-only (0600) and are replaced atomically: a crash never "
