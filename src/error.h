@@ -10,6 +10,7 @@ namespace tavori {
 enum class Shown {
   AsError,   // "Error: <message>" on standard error
   AsOutput,  // the message exactly as written, on standard output: a command's own report
+  AsReport,  // the same, on standard error: where standard output is kept for a JSON document
 };
 
 // An error is a message written for the user; each layer may wrap it with its own context.

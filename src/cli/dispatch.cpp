@@ -83,6 +83,8 @@ int execute(Command& root, const std::vector<std::string>& args, Streams streams
 int showError(const Error& error, Streams streams) {
   if (error.shown == Shown::AsOutput) {
     write(streams.out, error.message);
+  } else if (error.shown == Shown::AsReport) {
+    write(streams.err, error.message);
   } else {
     write(streams.err, "Error: " + error.message + "\n");
   }

@@ -18,11 +18,11 @@ Result<void> runActionStoreAdd(const cli::Call& call) {
   channel::FlagsRepresentation flags =
       TRY_VALUE(textFlags(call.command, {"image-url", "store-name", "store-path"}));
 
-  call.print("checking action store...\n");
+  if (!jsonOutput()) call.print("checking action store...\n");
   channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags), kAddTimeoutMs));
 
-  if (!resp.error.empty()) return failWithOutput("Error:" + resp.error + "\n");
-  call.print("Action store added successfully\n");
+  if (!resp.error.empty()) return failWithReport("Error:" + resp.error + "\n");
+  if (!jsonOutput()) call.print("Action store added successfully\n");
   return printFormatted(call, resp);
 }
 

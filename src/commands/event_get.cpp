@@ -24,6 +24,10 @@ Result<void> runEventGet(const cli::Call& call) {
   // null is an event without members
   json::Value event =
       TRY_VALUE(json::parseAs(resp.response, json::Value::value_t::object, "object"));
+  if (jsonOutput()) {
+    printDocument(call, resp.response, "{}");
+    return {};
+  }
   // A text shows bare and a list of texts as [a b]; any other value shows in its text form too.
   render::Table table(call.streams.out);
   table.header({"trigger name", json::memberOrNull(event, "trigger_name")});

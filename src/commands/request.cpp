@@ -1,5 +1,6 @@
 #include "commands/request.h"
 
+#include "render/document.h"
 #include "render/print.h"
 
 namespace tavori::commands {
@@ -18,7 +19,8 @@ Result<channel::FlagsRepresentation> emailFlag(const identity::Session& session)
 Result<channel::CliResponse> sendRequest(const cli::Call& call, const identity::Session& session,
                                          std::optional<channel::FlagsRepresentation> flags,
                                          int64_t timeoutMs) {
-  return channel::SendToNatsWithTimeout(session, call.streams.out, call.command.parent()->name(),
+  TRY(outputFormat());  // a format nobody can read is refused before anything is sent
+  return channel::SendToNatsWithTimeout(session, sideStream(call), call.command.parent()->name(),
                                         call.command.name(), std::move(flags), timeoutMs);
 }
 
@@ -29,11 +31,26 @@ Result<channel::CliResponse> sendRequest(const cli::Call& call,
 }
 
 Result<void> printFormatted(const cli::Call& call, const channel::CliResponse& resp) {
-  return render::PrintFormatted(resp, {.out = call.streams.out, .err = call.streams.err});
+  render::Output output{.out = call.streams.out, .err = call.streams.err};
+  return jsonOutput() ? render::PrintDocument(resp, output) : render::PrintFormatted(resp, output);
 }
 
 void printRaw(const cli::Call& call, const channel::CliResponse& resp) {
+  if (jsonOutput()) return printDocument(call, resp.response, "null");
   call.print(resp.response + "\n");
+}
+
+void printDocument(const cli::Call& call, std::string_view raw, std::string_view whenNull) {
+  render::printRawDocument(call.streams.out, raw, whenNull);
+}
+
+std::unexpected<Error> failWithReport(std::string text) {
+  if (!jsonOutput()) return failWithOutput(std::move(text));
+  return std::unexpected(Error{std::move(text), Shown::AsReport});
+}
+
+std::FILE* sideStream(const cli::Call& call) {
+  return jsonOutput() ? call.streams.err : call.streams.out;
 }
 
 }  // namespace tavori::commands

@@ -4,13 +4,16 @@
 // command's group and own name, and the two ways a reply is printed.
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "channel/channel.h"
 #include "cli/command.h"
 #include "identity/identity.h"
+#include "output_format.h"
 
 namespace tavori::commands {
 
@@ -36,5 +39,17 @@ Result<void> printFormatted(const cli::Call& call, const channel::CliResponse& r
 
 // The payload's raw JSON text, exactly as it came, and a line feed.
 void printRaw(const cli::Call& call, const channel::CliResponse& resp);
+
+// In JSON output, the answer: a raw JSON value compacted on one line, `whenNull` for a payload
+// that is null or absent.
+void printDocument(const cli::Call& call, std::string_view raw, std::string_view whenNull);
+
+// A command's own failure report, exit status 1: on standard output as text, and on standard
+// error in JSON output, where standard output holds only the document.
+std::unexpected<Error> failWithReport(std::string text);
+
+// Where debug echoes and the reply's own error text go: standard output, or standard error in
+// JSON output.
+std::FILE* sideStream(const cli::Call& call);
 
 }  // namespace tavori::commands

@@ -31,12 +31,13 @@ std::string outline(const ValidationSchema& schema) {
 
 Result<void> printSchema(const cli::Call& call, const std::string& name,
                          const channel::CliResponse& resp) {
-  SchemaReply reply = TRY_VALUE(readSchemaReply(resp, call.streams.out));
-  if (!reply.success) return failWithOutput("error describing schema: " + reply.errorCode + "\n");
+  SchemaReply reply = TRY_VALUE(readSchemaReply(resp, sideStream(call)));
+  if (jsonOutput()) printDocument(call, resp.response, "{}");
+  if (!reply.success) return failWithReport("error describing schema: " + reply.errorCode + "\n");
   if (!reply.schema.isValid) {
-    return failWithOutput(name + " is not a valid workflow\nreason: " + reply.schema.reason + "\n");
+    return failWithReport(name + " is not a valid workflow\nreason: " + reply.schema.reason + "\n");
   }
-  call.print(outline(reply.schema));
+  if (!jsonOutput()) call.print(outline(reply.schema));
   return {};
 }
 

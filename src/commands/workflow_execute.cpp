@@ -21,23 +21,26 @@ namespace {
 
 Result<void> printOutcome(const cli::Call& call, const channel::CliResponse& resp) {
   // The channel has shown the platform's message once already.
-  if (!resp.error.empty()) return failWithOutput(resp.error + "\n");
-  if (debugSwitch().echoWire) call.print(resp.response + "\n");
+  if (!resp.error.empty()) return failWithReport(resp.error + "\n");
+  if (debugSwitch().echoWire) cli::write(sideStream(call), resp.response + "\n");
 
   WithMembers<AdminCommandResponse> admin = TRY_VALUE(readAdminCommandResponse(resp.response));
-  if (!admin.record.success) return failWithOutput(admin.record.errorCode + "\n");
+  if (!admin.record.success) return failWithReport(admin.record.errorCode + "\n");
   WithMembers<ExecutionResult> result =
       TRY_VALUE(readExecutionResult(admin.record.executionResult));
 
   const ExecutionResult& run = result.record;
+  // The run's result as it came, failed or not: its success, error and variables.
+  if (jsonOutput()) printDocument(call, admin.record.executionResult, "{}");
   if (!run.error.empty()) {
     // The hint names the workflow as the user gave it, with the commands' canonical names.
     std::string name = call.command.getString("workflow-name").value_or("");
     std::string describe = call.command.parent()->commandPath() + " describe";
-    return failWithOutput(
+    return failWithReport(
         "[ERROR] Workflow " + run.workflowName + " failed with error: " + run.error +
         "\nHINT: execute the below to show the schema inputs:\n" + describe + " " + name + "\n");
   }
+  if (jsonOutput()) return {};
   call.print("[SUCCESS] Workflow " + run.workflowName + " executed successfully\n" + run.variables +
              "\n");
   return {};
@@ -47,7 +50,7 @@ Result<void> runExecute(const cli::Call& call) {
   // The variables are checked before the identity is read or anything is sent.
   std::vector<std::string> values = TRY_VALUE(call.command.getStringList("var"));
   Result<Variables> variables = parseVariables(values);
-  if (!variables) return failWithOutput(variables.error().message + "\n");
+  if (!variables) return failWithReport(variables.error().message + "\n");
   channel::FlagsRepresentation name = TRY_VALUE(textFlags(call.command, {"workflow-name"}));
   identity::Session session = identity::loadSession();
   channel::FlagsRepresentation email = TRY_VALUE(emailFlag(session));

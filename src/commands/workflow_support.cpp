@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/request.h"
 #include "encoding/base64.h"
 #include "fs/files.h"
 #include "identity/identity.h"
@@ -46,7 +47,7 @@ Result<std::string> workflowNameFor(const cli::Command& command, const std::stri
 }
 
 Result<channel::FlagsRepresentation> workflowFileFlag(const std::string& path) {
-  if (!fs::isFile(path)) return failWithOutput(path + " is not a file\n");
+  if (!fs::isFile(path)) return failWithReport(path + " is not a file\n");
   std::string content = TRY_VALUE(fs::readWholeFile(path));
   return channel::MakeFlag("workflow-file", encoding::encodeBase64(content));
 }

@@ -17,6 +17,10 @@ namespace {
 // A JSON string answers as its text, null (like no answer at all) as nothing, and any other
 // value as its JSON text, unchanged.
 Result<void> printAnswer(const cli::Call& call, const channel::CliResponse& resp) {
+  if (jsonOutput()) {
+    printDocument(call, resp.response, "{}");
+    return {};
+  }
   std::string line = resp.response == "null" ? "" : resp.response;
   if (json::kindOf(resp.response) == "string") {
     line = TRY_VALUE(json::readString(resp.response, "response"));

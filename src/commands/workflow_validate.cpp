@@ -17,14 +17,15 @@ namespace {
 
 Result<void> printVerdict(const cli::Call& call, const std::string& path, const std::string& name,
                           const channel::CliResponse& resp) {
-  SchemaReply reply = TRY_VALUE(readSchemaReply(resp, call.streams.out));
+  SchemaReply reply = TRY_VALUE(readSchemaReply(resp, sideStream(call)));
+  if (jsonOutput()) printDocument(call, resp.response, "{}");
   if (!reply.success) {
-    return failWithOutput("error describing workflow " + path + ": " + reply.errorCode + "\n");
+    return failWithReport("error describing workflow " + path + ": " + reply.errorCode + "\n");
   }
   if (!reply.schema.isValid) {
-    return failWithOutput(name + " is not a valid workflow\nreason: " + reply.schema.reason + "\n");
+    return failWithReport(name + " is not a valid workflow\nreason: " + reply.schema.reason + "\n");
   }
-  call.print(name + " is a valid workflow\n");
+  if (!jsonOutput()) call.print(name + " is a valid workflow\n");
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
 
@@ -63,6 +64,10 @@ Result<Value> parseAs(std::string_view payload, Value::value_t kind, std::string
 // a value that is not an object.
 Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
                                                          std::string_view what);
+
+// The elements of a JSON array, each as its exact raw text; null has none. `what` names the
+// expected value in the error for a value that is not an array.
+Result<std::vector<std::string>> arrayElements(std::string_view text, std::string_view what);
 
 // The member `key` of an object, null when it has none.
 Value memberOrNull(const Value& object, std::string_view key);

@@ -73,4 +73,26 @@ Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
   return members;
 }
 
+Result<std::vector<std::string>> arrayElements(std::string_view text, std::string_view what) {
+  if (Result<void> valid = validate(text); !valid) return std::unexpected(valid.error());
+  size_t at = 0;
+  skipSpace(text, at);
+  std::vector<std::string> elements;
+  if (text[at] == 'n') return elements;  // null
+  if (text[at] != '[') return cannotUnmarshal(kindOf(text.substr(at)), what);
+  ++at;
+  skipSpace(text, at);
+  while (text[at] != ']') {
+    size_t start = at;
+    skipValue(text, at);
+    elements.emplace_back(text.substr(start, at - start));
+    skipSpace(text, at);
+    if (text[at] == ',') {
+      ++at;
+      skipSpace(text, at);
+    }
+  }
+  return elements;
+}
+
 }  // namespace tavori::json

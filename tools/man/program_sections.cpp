@@ -26,6 +26,11 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "The state directory, used instead of `~/.tavori`: the same two files, the same "
              "modes and the same replacement. It is made if missing; its parent must exist. A "
              "relative path is taken from the current directory. Unset or empty: `~/.tavori`."},
+            {"TAVORI_OUTPUT",
+             "`json`: each command prints the platform's answer as one JSON document on one "
+             "line on standard output, numbers and members as received; failures keep their "
+             "words and status, on standard error, and so do the debug echoes. Unset, empty or "
+             "`text`: the usual output. Any other value is refused before anything is sent."},
             {"TAVORI_DEBUG",
              "Read at each request. Exactly `1` echoes each request (the token, secret values and "
              "integration configurations masked) and each reply on standard output, and `workflow "
