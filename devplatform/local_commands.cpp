@@ -44,7 +44,7 @@ cli::CommandSpec startCmd(const LocalEnvironment& env) {
       .flagSpecs = {{.name = "port",
                      .type = cli::FlagType::String,
                      .defaultValue = std::to_string(kDefaultPort),
-                     .usage = "the port of nats-server on 127.0.0.1"},
+                     .usage = "the port `N` of nats-server on 127.0.0.1"},
                     {.name = "fresh",
                      .type = cli::FlagType::Bool,
                      .defaultValue = "false",

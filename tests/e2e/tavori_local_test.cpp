@@ -188,5 +188,14 @@ TEST_F(TavoriLocalTest, PortTakenByAnotherProgramIsRefusedNamingAnotherPort) {
   EXPECT_EQ(local({"status"}).status, 3);
 }
 
+TEST_F(TavoriLocalTest, PortThatIsNoPortIsRefusedBeforeAnythingStarts) {
+  for (const std::string port : {"0", "65536", "42x", ""}) {
+    ProcessResult refused = local({"start", "--port", port});
+    EXPECT_EQ(refused.status, 1) << port;
+    EXPECT_EQ(refused.err, "Error: --port needs a port number (1-65535), not \"" + port + "\"\n");
+    EXPECT_FALSE(fs::exists(state_)) << port;
+  }
+}
+
 }  // namespace
 }  // namespace tavori::rig
