@@ -41,10 +41,10 @@ constexpr const char* kNatsUrl = "nats_url";
 constexpr const char* kState = "state.json";
 constexpr const char* kSigningKey = "signing.key";
 
-// The two programs, by the name each pid file and log is kept under.
+// The two programs that run in the background.
 struct Program {
-  const char* name;  // the executable's file name, as it is checked in /proc
-  const char* pidFile;
+  const char* name;     // the executable's file name, as /proc shows it
+  const char* pidFile;  // in the state directory
 };
 constexpr Program kNatsServer{"nats-server", "nats-server.pid"};
 constexpr Program kPlatform{"tavori-devplatform", "devplatform.pid"};
@@ -94,7 +94,12 @@ bool alive(pid_t pid) {
   // A child of this process that has exited is reaped here, so that it no longer counts.
   int status = 0;
   if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-  return ::kill(pid, 0) == 0;
+  // Nor does one that has exited and waits for another parent to reap it: its state is Z.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t nameEnd = line.rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] != 'Z';
 }
 
 // SIGTERM, then SIGKILL when it outlives the limit. True when it was running.
@@ -267,12 +272,9 @@ Result<void> startPlatform(const stdfs::path& dir, const stdfs::path& program, i
                                    (dir / kSigningKey).string(),
                                    "--sign-in-port",
                                    "0"};
-  if (!signInPage) {
-    // The service is the user's own, on loopback, and only the user can read the client's
-    // creds: a sign-in is the user's.
-    argv.insert(argv.end(), {"--auto-approve", "--user-email", "developer@tavori.local",
-                             "--user-name", "Developer"});
-  }
+  // The service is the user's own, on loopback, and only the user can read the client's creds:
+  // a sign-in is the user's.
+  if (!signInPage) argv.push_back("--auto-approve");
   stdfs::path out = dir / "devplatform.out";
   stdfs::path log = dir / "devplatform.log";
   pid_t pid = TRY_VALUE(spawnDetached(argv, out, log));
