@@ -75,33 +75,44 @@ function(tavori_install_man_pages)
 endfunction()
 cmake_language(DEFER CALL tavori_install_man_pages)
 
-install(FILES README.md packaging/copyright
+set(TAVORI_INSTALLED_README ${TAVORI_PACKAGING_DIR}/tavori-cli/README.md)
+add_custom_command(OUTPUT ${TAVORI_INSTALLED_README}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/README.md
+          -DOUTPUT=${TAVORI_INSTALLED_README} -P ${CMAKE_SOURCE_DIR}/cmake/installed_readme.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/installed_readme.cmake
+  VERBATIM)
+add_custom_target(installed_readme ALL DEPENDS ${TAVORI_INSTALLED_README})
+install(FILES ${TAVORI_INSTALLED_README} packaging/copyright
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavori-cli COMPONENT cli)
 install(FILES ${TAVORI_PACKAGING_DIR}/tavori-cli/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavori-cli COMPONENT cli)
 
-# tavori-devplatform: the program, the catalog that --local starts from and the sample
-# workflow, both where the program looks for them (../share/tavori-devplatform), its README and
-# copyright.
+# tavori-devplatform: the program and tavori-local, which runs it with a nats-server of its own;
+# the catalog that --local starts from and the sample workflow, both where the program looks
+# for them (../share/tavori-devplatform); their man pages, README and copyright.
 if(TARGET tavori-devplatform)
-  install(TARGETS tavori-devplatform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  install(TARGETS tavori-devplatform tavori-local RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT devplatform)
   file(GLOB TAVORI_SAMPLE_WORKFLOWS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/local/hello-world.*)
   install(FILES devplatform/data/catalog.json ${TAVORI_SAMPLE_WORKFLOWS}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tavori-devplatform COMPONENT devplatform)
-  # Its man page is its --help, as the installed program prints it.
-  set(page ${TAVORI_PACKAGING_DIR}/tavori-devplatform/tavori-devplatform.1.gz)
-  add_custom_command(OUTPUT ${page}
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tavori-devplatform> -DVERSION=${TAVORI_VERSION}
-            -DBUILD_CATALOG=${CMAKE_SOURCE_DIR}/devplatform/data/catalog.json
-            -DINSTALLED_CATALOG=${CMAKE_INSTALL_FULL_DATADIR}/tavori-devplatform/catalog.json
-            -DOUTPUT_DIR=${TAVORI_PACKAGING_DIR}/tavori-devplatform
-            -P ${CMAKE_SOURCE_DIR}/cmake/devplatform_man_page.cmake
-    DEPENDS tavori-devplatform ${CMAKE_SOURCE_DIR}/cmake/devplatform_man_page.cmake
-    COMMENT "Writing the man page of tavori-devplatform"
-    VERBATIM)
-  add_custom_target(devplatform_man_page ALL DEPENDS ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT devplatform)
+  # The pages name the installed paths, with hyphens that roff prints as typed.
+  set(VERSION ${TAVORI_VERSION})
+  string(REPLACE "-" "\\-" INSTALLED_CATALOG
+    ${CMAKE_INSTALL_FULL_DATADIR}/tavori-devplatform/catalog.json)
+  string(REPLACE "-" "\\-" INSTALLED_DOCS ${CMAKE_INSTALL_FULL_DATADIR}/doc/tavori-devplatform)
+  set(pages)
+  foreach(program tavori-devplatform tavori-local)
+    set(page ${TAVORI_PACKAGING_DIR}/tavori-devplatform/${program}.1)
+    configure_file(packaging/${program}.1.in ${page} @ONLY)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND gzip -9nf -k ${page}
+      DEPENDS ${page}
+      VERBATIM)
+    list(APPEND pages ${page}.gz)
+  endforeach()
+  add_custom_target(devplatform_man_pages ALL DEPENDS ${pages})
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT devplatform)
   install(FILES devplatform/README.md packaging/copyright
     ${TAVORI_PACKAGING_DIR}/tavori-devplatform/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavori-devplatform COMPONENT devplatform)
@@ -141,13 +152,16 @@ prints it. Completions for bash, zsh and fish are included.")
 set(CPACK_DEBIAN_DEVPLATFORM_PACKAGE_NAME tavori-devplatform)
 set(CPACK_DEBIAN_DEVPLATFORM_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_DEVPLATFORM_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_DEVPLATFORM_PACKAGE_RECOMMENDS nats-server)
+# tavori-local runs the local platform's own NATS server.
+set(CPACK_DEBIAN_DEVPLATFORM_PACKAGE_DEPENDS nats-server)
 set(CPACK_COMPONENT_DEVPLATFORM_DESCRIPTION "local stand-in for the Tavori platform
 tavori-devplatform answers the requests of tavori-cli on a NATS server,
 so that the client can be tried and tested without the hosted platform.
 With --local it keeps a catalog of workflows, secrets, policies, action
 stores and events per organization, starting from the catalog shipped in
 /usr/share/tavori-devplatform, and signs users in; with --script it
-replies with given bytes, for tests.")
+replies with given bytes, for tests. tavori-local starts it with a
+nats-server of its own on 127.0.0.1, NATS identities made for the user,
+and prints the two lines that sign tavori-cli in.")
 
 include(CPack)

@@ -34,7 +34,9 @@ Result<std::string> serverConfig(const std::filesystem::path& portsDir,
                                  const NatsServerOptions& options) {
   std::string config =
       "listen: \"127.0.0.1:-1\"\nports_file_dir: " + quoted(portsDir.string()) + "\n";
-  if (options.operatorMode) {
+  if (options.operatorMode && options.trust) {
+    config += *options.trust;
+  } else if (options.operatorMode) {
     std::optional<std::string> accountKey = readFile(fixturePath("account.pub"));
     std::optional<std::string> accountJwt = readFile(fixturePath("account.jwt"));
     if (!accountKey || !accountJwt) {

@@ -30,6 +30,9 @@ struct TlsFiles {
 struct NatsServerOptions {
   bool operatorMode = true;     // false: no sign-in asked, every client welcome
   std::optional<TlsFiles> tls;  // TLS demanded of every client
+  // In operator mode, the configuration lines that say whom the server trusts, in place of
+  // the fixture identities.
+  std::optional<std::string> trust;
   // Joins the cluster "tavori-test": routes accepted on a free port, and made to these route
   // URLs (other members' routeUrl()).
   bool cluster = false;

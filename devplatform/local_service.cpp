@@ -1,0 +1,392 @@
+#include "local_service.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <nats/nats.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "channel/connect.h"
+#include "channel/nats_errors.h"
+#include "fs/files.h"
+#include "local_identities.h"
+
+namespace tavori::devplatform {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kStartLimit{20};
+constexpr std::chrono::seconds kStopLimit{5};
+
+// The files of the state directory.
+constexpr const char* kClientCreds = "client.creds";
+constexpr const char* kPlatformCreds = "devplatform.creds";
+constexpr const char* kTrustConfig = "trust.conf";
+constexpr const char* kServerConfig = "nats-server.conf";
+constexpr const char* kNatsUrl = "nats_url";
+constexpr const char* kState = "state.json";
+constexpr const char* kSigningKey = "signing.key";
+
+// The two programs that run in the background.
+struct Program {
+  const char* name;     // the executable's file name, as /proc shows it
+  const char* pidFile;  // in the state directory
+};
+constexpr Program kNatsServer{"nats-server", "nats-server.pid"};
+constexpr Program kPlatform{"tavori-devplatform", "devplatform.pid"};
+
+std::string natsUrl(int port) { return "nats://127.0.0.1:" + std::to_string(port); }
+
+// A path as a shell reads it back: quoted unless it is made of harmless characters only.
+std::string shellWord(const std::string& text) {
+  bool plain = !text.empty() && text.find_first_not_of(
+                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                    "0123456789/._-+,:@%") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool present(const stdfs::path& path) {
+  std::error_code error;
+  return stdfs::exists(path, error);
+}
+
+Result<void> makeOwnerOnlyDirectory(const stdfs::path& dir) {
+  std::error_code error;
+  stdfs::create_directories(dir, error);
+  if (error) return fail("mkdir " + dir.string() + ": " + fs::systemErrorText(error.value()));
+  if (::chmod(dir.c_str(), 0700) != 0) {
+    return fail("chmod " + dir.string() + ": " + fs::systemErrorText(errno));
+  }
+  return {};
+}
+
+// The pid in the program's pid file when that process still runs the program.
+std::optional<pid_t> runningPid(const stdfs::path& dir, const Program& program) {
+  std::ifstream pidFile(dir / program.pidFile);
+  long pid = 0;
+  if (!(pidFile >> pid) || pid <= 0) return std::nullopt;
+  // A pid is reused once its process is gone: the command line tells ours from another.
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string argv0;
+  if (!std::getline(cmdline, argv0, '\0')) return std::nullopt;
+  if (stdfs::path(argv0).filename() != program.name) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool alive(pid_t pid) {
+  // A child of this process that has exited is reaped here, so that it no longer counts.
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+  // Nor does one that has exited and waits for another parent to reap it: its state is Z.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t nameEnd = line.rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] != 'Z';
+}
+
+// SIGTERM, then SIGKILL when it outlives the limit. True when it was running.
+bool stopProgram(const stdfs::path& dir, const Program& program) {
+  std::optional<pid_t> pid = runningPid(dir, program);
+  std::error_code error;
+  stdfs::remove(dir / program.pidFile, error);
+  if (!pid) return false;
+  ::kill(*pid, SIGTERM);
+  auto deadline = Clock::now() + kStopLimit;
+  while (alive(*pid) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (alive(*pid)) ::kill(*pid, SIGKILL);
+  return true;
+}
+
+void stopBoth(const stdfs::path& dir) {
+  stopProgram(dir, kPlatform);
+  stopProgram(dir, kNatsServer);
+}
+
+// Starts the program in a session of its own, detached from this terminal: no input, its
+// output and errors in files of the state directory, nothing else of this process open.
+Result<pid_t> spawnDetached(const std::vector<std::string>& argv, const stdfs::path& out,
+                            const stdfs::path& err) {
+  int report[2];  // the child writes the errno of a failed exec; closed unread on success
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail("pipe: " + fs::systemErrorText(errno));
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int errnum = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail("fork: " + fs::systemErrorText(errnum));
+  }
+  if (pid == 0) {
+    ::setsid();
+    int in = ::open("/dev/null", O_RDONLY);
+    int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || outFd < 0 || errFd < 0 || ::dup2(in, 0) < 0 || ::dup2(outFd, 1) < 0 ||
+        ::dup2(errFd, 2) < 0) {
+      int errnum = errno;
+      [[maybe_unused]] ssize_t written = ::write(report[1], &errnum, sizeof errnum);
+      ::_exit(127);
+    }
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != report[1]) ::close(fd);
+    }
+    ::execv(args[0], args.data());
+    int errnum = errno;
+    [[maybe_unused]] ssize_t written = ::write(report[1], &errnum, sizeof errnum);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int errnum = 0;
+  ssize_t got = ::read(report[0], &errnum, sizeof errnum);
+  ::close(report[0]);
+  if (got == sizeof errnum) {
+    ::waitpid(pid, nullptr, 0);
+    return fail("cannot run " + argv[0] + ": " + fs::systemErrorText(errnum));
+  }
+  return pid;
+}
+
+Result<void> writePid(const stdfs::path& dir, const Program& program, pid_t pid) {
+  return fs::replaceFile((dir / program.pidFile).string(), std::to_string(pid) + "\n");
+}
+
+// Waits until `ready` holds, or the child exits, or the limit passes.
+template <typename Ready>
+bool waitUntil(pid_t child, Ready ready) {
+  auto deadline = Clock::now() + kStartLimit;
+  while (Clock::now() < deadline) {
+    if (ready()) return true;
+    if (!alive(child)) return ready();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string fileText(const stdfs::path& path) {
+  return fs::readWholeFile(path.string()).value_or("");
+}
+
+// Whether a listener could take the port on 127.0.0.1 now (as nats-server would, reusing an
+// address that only waits out a closed connection).
+bool portFree(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(fd, 1) == 0;
+  ::close(fd);
+  return free;
+}
+
+// A free port to suggest instead: the next ones first, so that the suggestion is easy to read.
+int otherPort(int taken) {
+  for (int port = taken + 1; port <= 65535 && port <= taken + 100; ++port) {
+    if (portFree(port)) return port;
+  }
+  return taken == 4333 ? 4334 : 4333;
+}
+
+std::unexpected<Error> portTaken(int port) {
+  return fail("port " + std::to_string(port) +
+              " on 127.0.0.1 is taken by another program (another NATS server?), and the local "
+              "platform runs a server of its own. Stop that program, or start on a free port: "
+              "tavori-local start --port " +
+              std::to_string(otherPort(port)));
+}
+
+// The identities, made and written when any of their files is missing.
+Result<void> ensureIdentities(const stdfs::path& dir) {
+  if (present(dir / kClientCreds) && present(dir / kPlatformCreds) && present(dir / kTrustConfig)) {
+    return {};
+  }
+  LocalIdentities identities = TRY_VALUE(makeLocalIdentities());
+  TRY(fs::replaceFile((dir / kClientCreds).string(), identities.clientCreds));
+  TRY(fs::replaceFile((dir / kPlatformCreds).string(), identities.platformCreds));
+  // Last: its presence says that the creds beside it are the ones it trusts.
+  return fs::replaceFile((dir / kTrustConfig).string(), trustConfig(identities));
+}
+
+Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program, int port) {
+  std::string trust = TRY_VALUE(fs::readWholeFile((dir / kTrustConfig).string()));
+  // The server writes its ports file once it listens: that tells our server from another one.
+  std::string config = "listen: \"127.0.0.1:" + std::to_string(port) + "\"\nports_file_dir: \"" +
+                       dir.string() + "\"\n" + trust;
+  TRY(fs::replaceFile((dir / kServerConfig).string(), config));
+  std::error_code error;
+  for (const auto& entry : stdfs::directory_iterator(dir, error)) {
+    if (entry.path().extension() == ".ports") stdfs::remove(entry.path(), error);
+  }
+
+  stdfs::path log = dir / "nats-server.log";
+  pid_t pid = TRY_VALUE(spawnDetached({program, "-c", (dir / kServerConfig).string()}, log, log));
+  TRY(writePid(dir, kNatsServer, pid));
+  stdfs::path portsFile = dir / ("nats-server_" + std::to_string(pid) + ".ports");
+  bool listening =
+      waitUntil(pid, [&] { return fileText(portsFile).find("nats://") != std::string::npos; });
+  if (listening) return pid;
+  stopProgram(dir, kNatsServer);
+  if (fileText(log).find("address already in use") != std::string::npos) return portTaken(port);
+  return fail("nats-server did not start on port " + std::to_string(port) + ": see " +
+              log.string());
+}
+
+Result<void> startPlatform(const stdfs::path& dir, const stdfs::path& program, int port,
+                           bool signInPage) {
+  std::vector<std::string> argv = {program.string(),
+                                   "--nats-url",
+                                   natsUrl(port),
+                                   "--creds",
+                                   (dir / kPlatformCreds).string(),
+                                   "--local",
+                                   "--state",
+                                   (dir / kState).string(),
+                                   "--signing-key-file",
+                                   (dir / kSigningKey).string(),
+                                   "--sign-in-port",
+                                   "0"};
+  // The service is the user's own, on loopback, and only the user can read the client's creds:
+  // a sign-in is the user's.
+  if (!signInPage) argv.push_back("--auto-approve");
+  stdfs::path out = dir / "devplatform.out";
+  stdfs::path log = dir / "devplatform.log";
+  pid_t pid = TRY_VALUE(spawnDetached(argv, out, log));
+  TRY(writePid(dir, kPlatform, pid));
+  if (waitUntil(pid, [&] { return fileText(out).find("ready") != std::string::npos; })) return {};
+  return fail("tavori-devplatform did not start: see " + log.string());
+}
+
+// One request through the server as the client, answered by the platform: the whole way works.
+Result<void> awaitAnswer(const stdfs::path& dir, int port) {
+  Result<channel::Connection> connection =
+      channel::connect({.url = natsUrl(port),
+                        .credsPath = (dir / kClientCreds).string(),
+                        .name = "tavori-local",
+                        .timeoutMs = 10000});
+  if (!connection) return fail("connecting as the client: " + connection.error().message);
+  natsMsg* reply = nullptr;
+  natsStatus status = natsConnection_RequestString(&reply, connection->get(),
+                                                   "tavori.temporal/starter", "{}", 10000);
+  natsMsg_Destroy(reply);
+  if (status != NATS_OK) {
+    return fail("tavori-devplatform did not answer: " + channel::natsErrorText(status));
+  }
+  return {};
+}
+
+Result<stdfs::path> devplatformProgram(const LocalEnvironment& env) {
+  stdfs::path program = env.programDir / kPlatform.name;
+  if (::access(program.c_str(), X_OK) != 0) {
+    return fail("tavori-devplatform is not beside tavori-local (looked for " + program.string() +
+                ")");
+  }
+  return program;
+}
+
+}  // namespace
+
+Result<stdfs::path> stateDirectory(const LocalEnvironment& env) {
+  if (env.localDir && *env.localDir) return stdfs::absolute(env.localDir);
+  if (env.xdgStateHome && *env.xdgStateHome) {
+    return stdfs::absolute(env.xdgStateHome) / "tavori-local";
+  }
+  if (!env.home || !*env.home) {
+    return fail("HOME is not set: set TAVORI_LOCAL_DIR to the directory of the local platform");
+  }
+  return stdfs::path(env.home) / ".local" / "state" / "tavori-local";
+}
+
+Result<std::string> findNatsServer(const char* path, const std::string& fallback) {
+  std::stringstream directories(path ? path : "");
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    if (directory.empty()) continue;
+    stdfs::path candidate = stdfs::path(directory) / "nats-server";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  if (::access(fallback.c_str(), X_OK) == 0) return fallback;
+  return fail("nats-server is not installed (looked on PATH and at " + fallback +
+              "): install it with 'sudo apt install nats-server'");
+}
+
+Result<std::string> start(const LocalEnvironment& env, const StartOptions& options) {
+  stdfs::path dir = TRY_VALUE(stateDirectory(env));
+  std::string natsServer = TRY_VALUE(findNatsServer(env.path, "/usr/sbin/nats-server"));
+  stdfs::path platform = TRY_VALUE(devplatformProgram(env));
+  TRY(makeOwnerOnlyDirectory(dir));
+
+  stopBoth(dir);  // a start restarts, with the options given
+  if (options.fresh) {
+    std::error_code error;
+    for (const char* name : {kTrustConfig, kClientCreds, kPlatformCreds, kState, kSigningKey}) {
+      stdfs::remove(dir / name, error);
+    }
+  }
+  if (!portFree(options.port)) return portTaken(options.port);
+  TRY(ensureIdentities(dir));
+  bool fromState = present(dir / kState);
+
+  TRY(startNatsServer(dir, natsServer, options.port));
+  Result<void> running = startPlatform(dir, platform, options.port, options.signInPage);
+  if (running) running = awaitAnswer(dir, options.port);
+  if (!running) {
+    stopBoth(dir);
+    return std::unexpected(running.error());
+  }
+  // Written once the platform answers, so that the file names a port that worked.
+  TRY(fs::replaceFile((dir / kNatsUrl).string(), natsUrl(options.port) + "\n"));
+
+  return "Local platform on " + natsUrl(options.port) + ", from " +
+         (fromState ? "the catalog as the last run left it" : "the shipped catalog") +
+         ". Its state is kept in " + dir.string() +
+         ".\nSign the client in with these two lines:\n\nexport NATS_URL=" + natsUrl(options.port) +
+         "\ntavori-cli auth --token-file " + shellWord((dir / kClientCreds).string()) + "\n";
+}
+
+Result<std::string> stop(const LocalEnvironment& env) {
+  stdfs::path dir = TRY_VALUE(stateDirectory(env));
+  bool platformStopped = stopProgram(dir, kPlatform);
+  bool serverStopped = stopProgram(dir, kNatsServer);
+  if (!platformStopped && !serverStopped)
+    return std::string("The local platform is not running.\n");
+  return "The local platform is stopped. Its state stays in " + dir.string() + ".\n";
+}
+
+Result<LocalStatus> status(const LocalEnvironment& env) {
+  LocalStatus result{.stateDir = TRY_VALUE(stateDirectory(env))};
+  if (runningPid(result.stateDir, kNatsServer) && runningPid(result.stateDir, kPlatform)) {
+    std::string url = fileText(result.stateDir / kNatsUrl);
+    while (!url.empty() && url.back() == '\n') url.pop_back();
+    if (!url.empty()) result.natsUrl = url;
+  }
+  return result;
+}
+
+}  // namespace tavori::devplatform

@@ -1,0 +1,201 @@
+// tavori-local as a user runs it, from a temporary state directory: start, sign the client in
+// with the two lines it prints, use it; stop and start again with the state kept; start afresh;
+// a port already taken; status and env.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "run_cli.h"
+#include "shipped_catalog.h"
+#include "temp_files.h"
+#include "temp_home.h"
+
+namespace tavori::rig {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A socket listening on a port of 127.0.0.1 that the system picked, closed at the end.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  ~Listener() { ::close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A port that nothing listens on now.
+int freePort() { return Listener().port(); }
+
+class TavoriLocalTest : public ::testing::Test {
+ protected:
+  void TearDown() override { local({"stop"}); }  // whatever a test left running
+
+  ProcessResult local(const std::vector<std::string>& args) {
+    Environment env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+                       {"HOME", home_.path().string()},
+                       {"TAVORI_LOCAL_DIR", state_.string()}};
+    Result<ProcessResult> result =
+        runProcess({TAVORI_LOCAL_BINARY, args, env}, std::chrono::seconds(90));
+    if (!result) throw std::runtime_error(result.error().message);
+    EXPECT_FALSE(result->timedOut) << commandLine(args, "tavori-local");
+    return *result;
+  }
+
+  // Starts on `port` and expects the two lines that sign the client in.
+  void start(int port, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"start", "--port", std::to_string(port)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult started = local(args);
+    ASSERT_EQ(started.status, 0) << started.out << started.err;
+    EXPECT_EQ(started.err, "");
+    std::string url = "nats://127.0.0.1:" + std::to_string(port);
+    EXPECT_TRUE(started.out.ends_with("\nexport NATS_URL=" + url +
+                                      "\ntavori-cli auth --token-file " + creds().string() + "\n"))
+        << started.out;
+    natsUrl_ = url;
+    lastStartOut_ = started.out;
+  }
+
+  fs::path creds() const { return state_ / "client.creds"; }
+
+  CliResult cli(const std::vector<std::string>& args) {
+    return runCli(args, CliEnv(user_).set("NATS_URL", natsUrl_));
+  }
+
+  void expectCli(const std::vector<std::string>& args, const std::string& out,
+                 std::source_location caller = std::source_location::current()) {
+    rig::expectRun(args, CliEnv(user_).set("NATS_URL", natsUrl_), out, "", 0, caller);
+  }
+
+  TempDir dir_;
+  TempHome home_;  // tavori-local's HOME
+  TempHome user_;  // the client's HOME
+  fs::path state_ = dir_.path() / "state";
+  std::string natsUrl_;
+  std::string lastStartOut_;
+};
+
+TEST_F(TavoriLocalTest, StartSignsTheClientInAndStopAndStartKeepTheState) {
+  int port = freePort();
+  start(port);
+  EXPECT_TRUE(
+      lastStartOut_.starts_with("Local platform on " + natsUrl_ + ", from the shipped catalog."))
+      << lastStartOut_;
+  EXPECT_EQ(permissionsOf(state_), fs::perms(0700));
+  for (const char* secret : {"client.creds", "devplatform.creds", "signing.key"}) {
+    EXPECT_EQ(permissionsOf(state_ / secret), fs::perms(0600)) << secret;
+  }
+
+  CliResult auth = cli({"auth", "--token-file", creds().string()});
+  ASSERT_EQ(auth.status, 0) << auth.out << auth.err;
+  expectCli({"workflow", "list"}, kShippedWorkflows);
+  CliResult created = cli({"secret", "create", "-n", "kept", "-v", "not-a-real-secret"});
+  ASSERT_EQ(created.status, 0) << created.out << created.err;
+
+  const std::string where = "state: " + state_.string() + "\n";
+  ProcessResult status = local({"status"});
+  EXPECT_EQ(status.out, "running on " + natsUrl_ + "\n" + where);
+  EXPECT_EQ(status.status, 0);
+  ProcessResult env = local({"env"});
+  EXPECT_EQ(env.out, "export NATS_URL=" + natsUrl_ + "\n");
+  EXPECT_EQ(env.status, 0);
+
+  ProcessResult stopped = local({"stop"});
+  EXPECT_EQ(stopped.status, 0) << stopped.err;
+  EXPECT_EQ(stopped.out,
+            "The local platform is stopped. Its state stays in " + state_.string() + ".\n");
+  status = local({"status"});
+  EXPECT_EQ(status.out, "not running\n" + where);
+  EXPECT_EQ(status.status, 3);
+  env = local({"env"});
+  EXPECT_EQ(env.out, "");
+  EXPECT_EQ(env.err,
+            "Error: the local platform is not running: start it with tavori-local start\n");
+  EXPECT_EQ(env.status, 1);
+  EXPECT_NE(cli({"workflow", "list"}).status, 0);
+  EXPECT_EQ(local({"stop"}).out, "The local platform is not running.\n");
+
+  // Started again: the identities, the sign-in and the catalog as they were.
+  start(port);
+  EXPECT_TRUE(lastStartOut_.starts_with("Local platform on " + natsUrl_ +
+                                        ", from the catalog as the last run left it."))
+      << lastStartOut_;
+  CliResult described = cli({"secret", "describe", "-n", "kept"});
+  EXPECT_EQ(described.status, 0) << described.out << described.err;
+  EXPECT_NE(described.out.find("kept"), std::string::npos) << described.out;
+}
+
+TEST_F(TavoriLocalTest, FreshStartForgetsTheIdentitiesAndTheCatalog) {
+  int port = freePort();
+  start(port);
+  std::string oldCreds = readFile(creds()).value_or("");
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+  ASSERT_EQ(cli({"secret", "create", "-n", "forgotten", "-v", "x"}).status, 0);
+
+  start(port, {"--fresh"});
+  EXPECT_TRUE(
+      lastStartOut_.starts_with("Local platform on " + natsUrl_ + ", from the shipped catalog."));
+  EXPECT_NE(readFile(creds()).value_or(""), oldCreds);
+  // The client still holds the old creds: the new server does not know them.
+  CliResult refused = cli({"secret", "list"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("nats: authorization violation"), std::string::npos) << refused.err;
+
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+  expectCli({"secret", "list"}, kShippedSecrets);
+}
+
+TEST_F(TavoriLocalTest, PortTakenByAnotherProgramIsRefusedNamingAnotherPort) {
+  Listener taken;
+  ProcessResult refused = local({"start", "--port", std::to_string(taken.port())});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  std::smatch match;
+  std::regex message(
+      "Error: port " + std::to_string(taken.port()) +
+      " on 127\\.0\\.0\\.1 is taken by another program \\(another NATS server\\?\\), "
+      "and the local platform runs a server of its own\\. Stop that program, or "
+      "start on a free port: tavori-local start --port ([0-9]+)\n");
+  ASSERT_TRUE(std::regex_match(refused.err, match, message)) << refused.err;
+  EXPECT_NE(std::stoi(match[1]), taken.port());
+  EXPECT_EQ(local({"status"}).status, 3);
+}
+
+TEST_F(TavoriLocalTest, PortThatIsNoPortIsRefusedBeforeAnythingStarts) {
+  for (const std::string port : {"0", "65536", "42x", ""}) {
+    ProcessResult refused = local({"start", "--port", port});
+    EXPECT_EQ(refused.status, 1) << port;
+    EXPECT_EQ(refused.err, "Error: --port needs a port number (1-65535), not \"" + port + "\"\n");
+    EXPECT_FALSE(fs::exists(state_)) << port;
+  }
+}
+
+}  // namespace
+}  // namespace tavori::rig
