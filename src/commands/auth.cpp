@@ -15,6 +15,7 @@
 #include "identity/identity.h"
 #include "identity/pending_identity.h"
 #include "json/json.h"
+#include "terminal/terminal.h"
 
 namespace tavori::commands {
 
@@ -83,6 +84,9 @@ Result<identity::Claims> signIn(const cli::Call& call, const identity::Session& 
                                 identity::PendingIdentity& pending) {
   call.print("Please visit " + memberOrEmpty(signInSession, "url") + " to authenticate\n");
   std::fflush(call.streams.out);  // the user needs the address while the command waits
+  if (!memberOrEmpty(signInSession, "url").empty()) {
+    terminal::openInBrowser(memberOrEmpty(signInSession, "url"));
+  }
   std::string token = TRY_VALUE(
       channel::WaitForInboxMessage(session, memberOrEmpty(signInSession, "uuid"), kSignInWaitMs));
   identity::Claims claims = TRY_VALUE(identity::ParseAuthResponse(token));

@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "commands/request.h"
 #include "fs/files.h"
+#include "terminal/terminal.h"
 
 namespace tavori::commands {
 
@@ -17,7 +18,9 @@ namespace {
 Result<std::string> readSecretValue(const cli::Command& command) {
   std::string value = TRY_VALUE(command.getString("secret-value"));
   if (value != "-") return value;
-  Result<std::string> input = fs::readStandardInput();
+  // Typed at a terminal, the value is not shown as it is typed.
+  Result<std::string> input = terminal::isTerminal(stdin) ? terminal::readHidden("Secret value: ")
+                                                          : fs::readStandardInput();
   if (!input) return fail("error reading the secret value: " + input.error().message);
   if (input->ends_with("\r\n")) {
     input->resize(input->size() - 2);

@@ -22,6 +22,11 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "(`/etc/ssl/certs`). Set `SSL_CERT_FILE` to a private authority's certificate to "
              "trust a server it signed. A server's certificate must also name the host or "
              "address in the URL."},
+            {"BROWSER, TAVORI_NO_BROWSER",
+             "When `auth` has printed the sign-in address and standard output is a terminal of "
+             "a desktop session (`DISPLAY` or `WAYLAND_DISPLAY`) or `BROWSER` is set, the address "
+             "is opened in the background with `$BROWSER`, else `xdg-open`. "
+             "`TAVORI_NO_BROWSER=1` turns this off; through a pipe it never happens."},
             {"TAVORI_CONFIG_DIR",
              "The state directory, used instead of `~/.tavori`: the same two files, the same "
              "modes and the same replacement. It is made if missing; its parent must exist. A "

@@ -1,0 +1,114 @@
+// At a terminal, and only there: a secret typed with its echo off, and the sign-in page opened
+// in the user's browser. Run on a pseudo-terminal, as a person runs the client; through pipes
+// the same commands do neither.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands_fixture.h"
+#include "pty_session.h"
+
+namespace tavori::rig {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::chrono::seconds kScreenLimit{20};
+const std::string kSignInUrl = "http://127.0.0.1:8321/sign-in?session=t1";
+const std::string kInbox = "sign-in.t1";
+
+class TerminalTest : public CommandsTest {
+ protected:
+  PtySession startOnTerminal(const std::vector<std::string>& args, const CliEnv& env) {
+    Result<PtySession> session = PtySession::start({TAVORI_CLI_BINARY, args, env.vars()});
+    if (!session) throw std::runtime_error(session.error().message);
+    return std::move(*session);
+  }
+
+  // A "browser" that writes the address it was given to a file.
+  fs::path recordingBrowser() {
+    return files_.write("browser", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n",
+                        fs::perms(0755));
+  }
+
+  TempDir files_;
+};
+
+TEST_F(TerminalTest, ASecretTypedAtTheTerminalIsNeverShown) {
+  DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"stored"})"));
+  PtySession session = startOnTerminal({"secret", "create", "-n", "db", "-v", "-"}, env());
+  ASSERT_TRUE(session.waitFor("Secret value: ", kScreenLimit)) << session.screen();
+  session.type("hunter2\r");
+  EXPECT_EQ(session.finish(kCliTimeout), 0) << session.screen();
+  EXPECT_EQ(session.screen().find("hunter2"), std::string::npos) << session.screen();
+  EXPECT_NE(session.screen().find("stored"), std::string::npos) << session.screen();
+  EXPECT_EQ(platform.requests(),
+            (std::vector<RecordedRequest>{userRequest(
+                "secret", "create", R"({"secret-name":"db","secret-value":"hunter2"})")}));
+}
+
+TEST_F(TerminalTest, CtrlCAtTheSecretPromptSendsNothing) {
+  DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"stored"})"));
+  PtySession session = startOnTerminal({"secret", "create", "-n", "db", "-v", "-"}, env());
+  ASSERT_TRUE(session.waitFor("Secret value: ", kScreenLimit)) << session.screen();
+  session.type("hunt\x03");
+  EXPECT_EQ(session.finish(kCliTimeout), 128 + SIGINT) << session.screen();
+  EXPECT_EQ(session.screen().find("hunt"), std::string::npos) << session.screen();
+  EXPECT_EQ(platform.requests().size(), 0u);
+}
+
+TEST_F(TerminalTest, TheSignInPageOpensInTheBrowserOnlyAtATerminal) {
+  json signIn = script(
+      {json{{"reply",
+             okReply(R"({"response":{"url":")" + kSignInUrl + R"(","uuid":")" + kInbox + R"("}})")},
+            {"publish", {{"subject", kInbox}, {"payload", kToken}, {"timeout_ms", 20000}}}}});
+  fs::path creds = fixturePath("client.creds");
+  fs::path browser = recordingBrowser();
+  fs::path opened = browser.string() + ".opened";
+  struct Case {
+    std::string what;
+    bool terminal;
+    std::map<std::string, std::string> vars;
+    bool opens;
+  } cases[] = {
+      {"at a terminal", true, {{"BROWSER", browser.string()}}, true},
+      {"turned off", true, {{"BROWSER", browser.string()}, {"TAVORI_NO_BROWSER", "1"}}, false},
+      {"through a pipe", false, {{"BROWSER", browser.string()}, {"DISPLAY", ":0"}}, false},
+      {"no browser, no display", true, {}, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(opened);
+    DevPlatform platform = startScripted(signIn);
+    CliEnv caseEnv = env();
+    for (const auto& [name, value] : c.vars) caseEnv.set(name, value);
+    std::string printed;
+    if (c.terminal) {
+      PtySession session = startOnTerminal({"auth", "-t", creds.string()}, caseEnv);
+      EXPECT_EQ(session.finish(kCliTimeout), 0) << c.what << session.screen();
+      printed = session.screen();
+    } else {
+      CliResult run = runCli({"auth", "-t", creds.string()}, caseEnv);
+      EXPECT_EQ(run.status, 0) << c.what << run.err;
+      printed = run.out;
+    }
+    // The address is printed either way, for a browser elsewhere.
+    EXPECT_NE(printed.find("Please visit " + kSignInUrl + " to authenticate"), std::string::npos)
+        << c.what << printed;
+    if (c.opens) {
+      for (int i = 0; i < 100 && !fs::exists(opened); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_EQ(readFile(opened), kSignInUrl) << c.what;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_FALSE(fs::exists(opened)) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavori::rig
