@@ -50,6 +50,9 @@ struct FlagSpec {
 struct Streams {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
+  // Whether each stream takes colour (a person watches it); the program decides.
+  bool colourOut = false;
+  bool colourErr = false;
 };
 
 // Writes the bytes as they are.

@@ -80,13 +80,31 @@ int execute(Command& root, const std::vector<std::string>& args, Streams streams
   return ran ? 0 : showError(ran.error(), streams);
 }
 
+namespace {
+
+// An error line's labels in red: "Error:", and a one-word label of the message's own that ends
+// the same way ("tavori Error: ..."). Only the escapes are added; the words stay as they are.
+std::string paintedLabels(const std::string& message) {
+  auto red = [](std::string_view text) { return "\033[31m" + std::string(text) + "\033[0m"; };
+  std::string line = red("Error:") + " ";
+  size_t label = message.find("Error:");
+  bool ownLabel = label != std::string::npos && label > 0 && message[label - 1] == ' ' &&
+                  message.find(' ') == label - 1;
+  if (!ownLabel) return line + message;
+  size_t end = label + std::string_view("Error:").size();
+  return line + red(std::string_view(message).substr(0, end)) + message.substr(end);
+}
+
+}  // namespace
+
 int showError(const Error& error, Streams streams) {
   if (error.shown == Shown::AsOutput) {
     write(streams.out, error.message);
   } else if (error.shown == Shown::AsReport) {
     write(streams.err, error.message);
   } else {
-    write(streams.err, "Error: " + error.message + "\n");
+    write(streams.err,
+          (streams.colourErr ? paintedLabels(error.message) : "Error: " + error.message) + "\n");
   }
   return error.status;
 }

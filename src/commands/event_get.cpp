@@ -29,7 +29,7 @@ Result<void> runEventGet(const cli::Call& call) {
     return {};
   }
   // A text shows bare and a list of texts as [a b]; any other value shows in its text form too.
-  render::Table table(call.streams.out);
+  render::Table table(call.streams.out, call.streams.colourOut);
   table.header({"trigger name", json::memberOrNull(event, "trigger_name")});
   table.row({"related workflows", json::memberOrNull(event, "workflows")});
   table.row({"webhook", json::memberOrNull(event, "webhook")});

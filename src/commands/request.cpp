@@ -31,7 +31,8 @@ Result<channel::CliResponse> sendRequest(const cli::Call& call,
 }
 
 Result<void> printFormatted(const cli::Call& call, const channel::CliResponse& resp) {
-  render::Output output{.out = call.streams.out, .err = call.streams.err};
+  render::Output output{
+      .out = call.streams.out, .err = call.streams.err, .colour = call.streams.colourOut};
   return jsonOutput() ? render::PrintDocument(resp, output) : render::PrintFormatted(resp, output);
 }
 

@@ -6,6 +6,7 @@
 #include "channel/records.h"
 #include "commands/commands.h"
 #include "json/json.h"
+#include "terminal/terminal.h"
 
 namespace tavori::commands {
 
@@ -42,6 +43,8 @@ cli::CommandSpec rootCmd() {
 }
 
 int run(const std::vector<std::string>& args, cli::Streams streams) {
+  streams.colourOut = terminal::colourFor(streams.out);
+  streams.colourErr = terminal::colourFor(streams.err);
   std::unique_ptr<cli::Command> tree = buildTree();
   return cli::execute(*tree, args, streams);
 }

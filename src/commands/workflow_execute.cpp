@@ -14,6 +14,7 @@
 #include "commands/workflow_replies.h"
 #include "commands/workflow_support.h"
 #include "debug.h"
+#include "terminal/terminal.h"
 
 namespace tavori::commands {
 
@@ -36,12 +37,17 @@ Result<void> printOutcome(const cli::Call& call, const channel::CliResponse& res
     // The hint names the workflow as the user gave it, with the commands' canonical names.
     std::string name = call.command.getString("workflow-name").value_or("");
     std::string describe = call.command.parent()->commandPath() + " describe";
+    // The report goes to standard output, or to standard error in JSON output.
+    bool coloured = jsonOutput() ? call.streams.colourErr : call.streams.colourOut;
+    std::string label = coloured ? terminal::paint("[ERROR]", terminal::kRed) : "[ERROR]";
     return failWithReport(
-        "[ERROR] Workflow " + run.workflowName + " failed with error: " + run.error +
+        label + " Workflow " + run.workflowName + " failed with error: " + run.error +
         "\nHINT: execute the below to show the schema inputs:\n" + describe + " " + name + "\n");
   }
   if (jsonOutput()) return {};
-  call.print("[SUCCESS] Workflow " + run.workflowName + " executed successfully\n" + run.variables +
+  std::string label =
+      call.streams.colourOut ? terminal::paint("[SUCCESS]", terminal::kGreen) : "[SUCCESS]";
+  call.print(label + " Workflow " + run.workflowName + " executed successfully\n" + run.variables +
              "\n");
   return {};
 }

@@ -62,7 +62,7 @@ Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
   }
 
   std::vector<json::Value> fields(resp.fields.begin(), resp.fields.end());
-  Table table(output.out);
+  Table table(output.out, output.colour);
   table.header(fields);
   for (const json::Value& row : *rows) {
     std::vector<json::Value> cells;
@@ -84,7 +84,7 @@ Result<void> PrintList(const channel::CliResponse& resp, Output output) {
     return printerError("response of type list failed unmarshalling as a []any: ", items.error(),
                         resp.response);
   }
-  Table table(output.out);
+  Table table(output.out, output.colour);
   table.header({resp.resourceName + "s"});
   int position = 0;
   for (const json::Value& item : *items) table.row({++position, item});
@@ -99,7 +99,7 @@ Result<void> PrintDict(const channel::CliResponse& resp, Output output) {
     return printerError("response of type dict failed unmarshalling as a map[string]any: ",
                         members.error(), resp.response);
   }
-  Table table(output.out);
+  Table table(output.out, output.colour);
   for (const auto& [key, value] : members->items()) table.row({key, value});  // key order
   table.flush();
   return {};
@@ -118,7 +118,7 @@ Result<void> PrintActionstore(const channel::CliResponse& resp, Output output) {
 
   json::Value metadata = json::memberOrNull(*store, "metadata");
   if (metadata.is_null()) return {};
-  Table table(output.out);
+  Table table(output.out, output.colour);
   table.header({"actions"});
   if (!metadata.is_object()) return cannotDecode(metadata, "object");
   json::Value actions = json::memberOrNull(metadata, "registered_actions");

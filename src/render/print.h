@@ -12,6 +12,7 @@ namespace tavori::render {
 struct Output {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
+  bool colour = false;  // table headers in bold
 };
 
 // "string", "columns", "list", "dict" or "actionsstore"; any other type is an error and

@@ -42,7 +42,9 @@ void Table::row(const std::vector<json::Value>& cells) {
 }
 
 void Table::header(const std::vector<json::Value>& cells) {
+  inHeader_ = boldHeader_;
   row(cells);
+  inHeader_ = false;
   std::vector<json::Value> underline;
   for (const json::Value& cell : cells)
     underline.emplace_back(std::string(textForm(cell).size(), '-'));
@@ -51,7 +53,7 @@ void Table::header(const std::vector<json::Value>& cells) {
 
 void Table::endCell() {
   size_t width = displayWidth(cell_);
-  lines_.back().push_back({std::move(cell_), width});
+  lines_.back().push_back({.text = std::move(cell_), .width = width, .bold = inHeader_});
   cell_.clear();
 }
 
@@ -100,7 +102,7 @@ void Table::writeLines() {
     std::string text;
     const Line& line = lines_[i];
     for (size_t j = 0; j < line.size(); ++j) {
-      text += line[j].text;
+      text += line[j].bold ? "\033[1m" + line[j].text + "\033[0m" : line[j].text;
       if (j + 1 < line.size()) text.append(line[j].columnWidth - line[j].width, ' ');
     }
     if (!(unterminated_ && i + 1 == lines_.size())) text += '\n';  // a last line keeps its end

@@ -14,7 +14,8 @@ namespace tavori::render {
 
 class Table {
  public:
-  explicit Table(std::FILE* out) : out_(out) {}
+  // With `boldHeader`, the header's cells are written in bold; widths count their text only.
+  explicit Table(std::FILE* out, bool boldHeader = false) : out_(out), boldHeader_(boldHeader) {}
 
   // Text as the table reads it: a tab ends a cell, a line feed ends a line; cell values are
   // not escaped, so their own tabs and line feeds split cells and lines too.
@@ -33,6 +34,7 @@ class Table {
     std::string text;
     size_t width = 0;
     size_t columnWidth = 0;  // what the cell is padded to, unless it ends its line
+    bool bold = false;
   };
   using Line = std::vector<Cell>;
 
@@ -42,6 +44,8 @@ class Table {
   void writeLines();
 
   std::FILE* out_;
+  bool boldHeader_ = false;
+  bool inHeader_ = false;  // the cells being read are the header's
   std::vector<Line> lines_{Line{}};
   std::string cell_;
   bool unterminated_ = false;  // the last line being flushed has no line feed yet

@@ -45,6 +45,17 @@ std::string_view environment(const char* name) {
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
+bool colourFor(std::FILE* stream) {
+  if (!environment("NO_COLOR").empty()) return false;
+  if (environment("CLICOLOR_FORCE") == "1") return true;
+  if (environment("TERM") == "dumb") return false;
+  return isTerminal(stream);
+}
+
+std::string paint(std::string_view text, const char* sgr) {
+  return "\033[" + std::string(sgr) + "m" + std::string(text) + "\033[0m";
+}
+
 Result<std::string> readHidden(const std::string& prompt) {
   if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) {
     return fail("read standard input: " + fs::systemErrorText(errno));

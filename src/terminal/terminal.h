@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "error.h"
 
@@ -12,6 +13,18 @@ namespace tavori::terminal {
 
 // Whether the stream is a terminal.
 bool isTerminal(std::FILE* stream);
+
+// Whether to colour what goes to the stream: never with NO_COLOR set (to anything), always with
+// CLICOLOR_FORCE=1 (through a pipe too), never on TERM=dumb, else when it is a terminal.
+bool colourFor(std::FILE* stream);
+
+// Select Graphic Rendition codes for `paint`.
+inline constexpr const char* kGreen = "32";
+inline constexpr const char* kRed = "31";
+inline constexpr const char* kBold = "1";
+
+// The text between the codes that colour it and those that end the colour.
+std::string paint(std::string_view text, const char* sgr);
 
 // Reads one line from the terminal on standard input with its echo off, after `prompt` on
 // standard error. The terminal is restored on every path, Ctrl-C included; the line end is

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +108,57 @@ TEST_F(TerminalTest, TheSignInPageOpensInTheBrowserOnlyAtATerminal) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       EXPECT_FALSE(fs::exists(opened)) << c.what;
     }
+  }
+}
+
+// The screen as text: colour escapes dropped, and the terminal's line ends read as "\n".
+std::string plain(const std::string& screen) {
+  std::string text = std::regex_replace(screen, std::regex("\x1b\\[[0-9;]*m"), "");
+  return std::regex_replace(text, std::regex("\r\n"), "\n");
+}
+
+bool coloured(const std::string& text) { return text.find("\x1b[") != std::string::npos; }
+
+// Colour only where a person watches, never changing a word or an alignment: with the escapes
+// dropped, a terminal shows exactly what a pipe gets.
+TEST_F(TerminalTest, ColourOnTerminalsOnlyAndNeverAnotherByte) {
+  const std::string table =
+      R"({"type":"columns","fields":["name","created_by"],"response":[{"name":"db","created_by":"ann"}]})";
+  const std::string run =
+      R"({"response":{"success":true,"execution_result":{"workflow_name":"d","variables":{}}}})";
+  struct Case {
+    std::vector<std::string> args;
+    std::string reply;
+    std::string colour;  // the escape that must show on a terminal
+  } cases[] = {
+      {{"secret", "list"}, okReply(table), "\x1b[1mname"},
+      {{"workflow", "execute", "-n", "d"}, okReply(run), "\x1b[32m[SUCCESS]\x1b[0m"},
+      {{"policy", "list"},
+       R"({"success":false,"error":"denied"})",
+       "\x1b[31mError:\x1b[0m \x1b[31mtavori Error:\x1b[0m denied"},
+  };
+  for (const Case& c : cases) {
+    DevPlatform platform = startPlatform(c.reply);
+    CliResult piped = runCli(c.args, env());
+    ASSERT_FALSE(coloured(piped.out + piped.err)) << piped.out << piped.err;
+    std::string pipedText = piped.out + piped.err;
+
+    PtySession terminal = startOnTerminal(c.args, env());
+    EXPECT_EQ(terminal.finish(kCliTimeout), piped.status);
+    EXPECT_NE(terminal.screen().find(c.colour), std::string::npos) << terminal.screen();
+    EXPECT_EQ(plain(terminal.screen()), pipedText);
+
+    for (auto [name, value] : {std::pair{"NO_COLOR", "1"}, std::pair{"TERM", "dumb"}}) {
+      PtySession off = startOnTerminal(c.args, env().set(name, value));
+      off.finish(kCliTimeout);
+      EXPECT_FALSE(coloured(off.screen())) << name << ": " << off.screen();
+    }
+    CliResult forced = runCli(c.args, env().set("CLICOLOR_FORCE", "1"));
+    EXPECT_NE((forced.out + forced.err).find(c.colour), std::string::npos) << forced.out;
+    EXPECT_EQ(plain(forced.out + forced.err), pipedText);
+    // NO_COLOR wins over the force.
+    CliResult both = runCli(c.args, env().set("CLICOLOR_FORCE", "1").set("NO_COLOR", "1"));
+    EXPECT_EQ(both.out + both.err, pipedText);
   }
 }
 

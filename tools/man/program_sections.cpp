@@ -27,6 +27,11 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "a desktop session (`DISPLAY` or `WAYLAND_DISPLAY`) or `BROWSER` is set, the address "
              "is opened in the background with `$BROWSER`, else `xdg-open`. "
              "`TAVORI_NO_BROWSER=1` turns this off; through a pipe it never happens."},
+            {"NO_COLOR, CLICOLOR_FORCE",
+             "On a terminal, `[SUCCESS]` is green, `[ERROR]` and the \"Error:\" labels red and "
+             "table headers bold; nothing but escapes is added. `NO_COLOR` (any non-empty value) "
+             "turns colour off, `CLICOLOR_FORCE=1` turns it on through a pipe too, and "
+             "`TERM=dumb` means no colour."},
             {"TAVORI_CONFIG_DIR",
              "The state directory, used instead of `~/.tavori`: the same two files, the same "
              "modes and the same replacement. It is made if missing; its parent must exist. A "
