@@ -2,6 +2,7 @@
 // for the platform to deliver the user's token, and stores both. A sign-in that fails, or is
 // interrupted, leaves the stored identity as it was.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -15,6 +16,7 @@
 #include "identity/identity.h"
 #include "identity/pending_identity.h"
 #include "json/json.h"
+#include "terminal/progress.h"
 #include "terminal/terminal.h"
 
 namespace tavori::commands {
@@ -70,9 +72,11 @@ Result<identity::PendingIdentity> copyCredentials(const cli::Call& call) {
 // The sign-in address and the subject on which the token will come.
 Result<std::map<std::string, std::string>> askForSignIn(const cli::Call& call,
                                                         const identity::Session& session) {
-  channel::CliResponse resp = TRY_VALUE(
-      orFailWith(channel::SendToNats(session, call.streams.out, "auth", "get_url", std::nullopt),
-                 "Connection Error: "));
+  Result<channel::CliResponse> reply = [&] {
+    terminal::Progress waiting(call.streams.err, "waiting for the platform (auth)…");
+    return channel::SendToNats(session, call.streams.out, "auth", "get_url", std::nullopt);
+  }();
+  channel::CliResponse resp = TRY_VALUE(orFailWith(std::move(reply), "Connection Error: "));
   if (!resp.error.empty()) return failWithOutput("Error: " + resp.error);
   return orFailWith(textMembers(resp.response), "wrong response: ");
 }
@@ -87,8 +91,14 @@ Result<identity::Claims> signIn(const cli::Call& call, const identity::Session& 
   if (!memberOrEmpty(signInSession, "url").empty()) {
     terminal::openInBrowser(memberOrEmpty(signInSession, "url"));
   }
-  std::string token = TRY_VALUE(
-      channel::WaitForInboxMessage(session, memberOrEmpty(signInSession, "uuid"), kSignInWaitMs));
+  Result<std::string> delivered = [&] {
+    terminal::Progress waiting(
+        call.streams.err, "waiting for sign-in in the browser…",
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSignInWaitMs));
+    return channel::WaitForInboxMessage(session, memberOrEmpty(signInSession, "uuid"),
+                                        kSignInWaitMs);
+  }();
+  std::string token = TRY_VALUE(std::move(delivered));
   identity::Claims claims = TRY_VALUE(identity::ParseAuthResponse(token));
   TRY(pending.commit(token));
   return claims;

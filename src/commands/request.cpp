@@ -2,6 +2,7 @@
 
 #include "render/document.h"
 #include "render/print.h"
+#include "terminal/progress.h"
 
 namespace tavori::commands {
 
@@ -20,8 +21,11 @@ Result<channel::CliResponse> sendRequest(const cli::Call& call, const identity::
                                          std::optional<channel::FlagsRepresentation> flags,
                                          int64_t timeoutMs) {
   TRY(outputFormat());  // a format nobody can read is refused before anything is sent
-  return channel::SendToNatsWithTimeout(session, sideStream(call), call.command.parent()->name(),
-                                        call.command.name(), std::move(flags), timeoutMs);
+  const std::string& group = call.command.parent()->name();
+  terminal::Progress waiting(
+      call.streams.err, "waiting for the platform (" + group + " " + call.command.name() + ")…");
+  return channel::SendToNatsWithTimeout(session, sideStream(call), group, call.command.name(),
+                                        std::move(flags), timeoutMs);
 }
 
 Result<channel::CliResponse> sendRequest(const cli::Call& call,

@@ -2,6 +2,7 @@
 // in the user's browser. Run on a pseudo-terminal, as a person runs the client; through pipes
 // the same commands do neither.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -160,6 +161,85 @@ TEST_F(TerminalTest, ColourOnTerminalsOnlyAndNeverAnotherByte) {
     CliResult both = runCli(c.args, env().set("CLICOLOR_FORCE", "1").set("NO_COLOR", "1"));
     EXPECT_EQ(both.out + both.err, pipedText);
   }
+}
+
+// What the terminal finally shows: each erased line ("\r" then clear to its end) gone.
+std::string finalScreen(const std::string& screen) {
+  std::string shown;
+  size_t at = 0;
+  for (size_t erase; (erase = screen.find("\r\x1b[K", at)) != std::string::npos; at = erase + 4) {
+    shown += screen.substr(at, erase - at);
+    shown.erase(shown.rfind('\n') == std::string::npos ? 0 : shown.rfind('\n') + 1);
+  }
+  return plain(shown + screen.substr(at));
+}
+
+// A slow platform shows a line that says what is awaited; it is gone, completely, before the
+// answer or the error is printed.
+TEST_F(TerminalTest, ASlowPlatformShowsWhatIsAwaitedThenOnlyTheAnswer) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reply;
+    std::string awaited;
+  } cases[] = {
+      {{"secret", "list"},
+       okReply(R"({"type":"string","response":"ok"})"),
+       "waiting for the platform (secret list)…"},
+      {{"wf", "ls"},
+       R"({"success":false,"error":"denied"})",
+       "waiting for the platform (workflow list)…"},
+  };
+  for (const Case& c : cases) {
+    DevPlatform platform = startScripted(script({json{{"reply", c.reply}, {"delay_ms", 1500}}}));
+    CliResult piped = runCli(c.args, env());
+    EXPECT_EQ(piped.out.find("waiting"), std::string::npos);
+    EXPECT_EQ(piped.err.find("waiting"), std::string::npos);
+
+    PtySession terminal = startOnTerminal(c.args, env());
+    EXPECT_EQ(terminal.finish(kCliTimeout), piped.status);
+    EXPECT_NE(terminal.screen().find(c.awaited), std::string::npos) << terminal.screen();
+    EXPECT_EQ(finalScreen(terminal.screen()), piped.out + piped.err) << terminal.screen();
+    // A fast answer shows nothing at all.
+    DevPlatform fast = startPlatform(okReply(R"({"type":"string","response":"ok"})"));
+    PtySession quick = startOnTerminal({"secret", "list"}, env());
+    quick.finish(kCliTimeout);
+    EXPECT_EQ(quick.screen().find("waiting"), std::string::npos) << quick.screen();
+    // TERM=dumb shows none either.
+    PtySession dumb = startOnTerminal(c.args, env().set("TERM", "dumb"));
+    dumb.finish(kCliTimeout);
+    EXPECT_EQ(dumb.screen().find("waiting"), std::string::npos) << dumb.screen();
+  }
+}
+
+// Ctrl-C while the platform is awaited ends the command at once and leaves a clean line.
+TEST_F(TerminalTest, CtrlCWhileWaitingErasesTheLine) {
+  DevPlatform platform = startScripted(script({json{{"no_reply", true}}}));
+  PtySession terminal = startOnTerminal({"secret", "list"}, env());
+  ASSERT_TRUE(terminal.waitFor("waiting for the platform (secret list)…", kScreenLimit))
+      << terminal.screen();
+  terminal.type("\x03");
+  EXPECT_EQ(terminal.finish(std::chrono::seconds(10)), 128 + SIGINT);
+  EXPECT_EQ(finalScreen(terminal.screen()).find("waiting"), std::string::npos) << terminal.screen();
+}
+
+// The sign-in wait shows the time left.
+TEST_F(TerminalTest, TheSignInWaitShowsTheTimeLeft) {
+  DevPlatform platform = startScripted(script({reply(
+      okReply(R"({"response":{"url":")" + kSignInUrl + R"(","uuid":")" + kInbox + R"("}})"))}));
+  PtySession terminal =
+      startOnTerminal({"auth", "-t", fixturePath("client.creds").string()}, env());
+  EXPECT_TRUE(terminal.waitFor("waiting for sign-in in the browser… 1:5", kScreenLimit))
+      << terminal.screen();
+  terminal.type("\x03");
+  EXPECT_EQ(terminal.finish(std::chrono::seconds(10)), 128 + SIGINT);
+  EXPECT_TRUE(finalScreen(terminal.screen()).ends_with("to authenticate\n")) << terminal.screen();
+  // The sign-in's own cleanup ran too: only the identity the user had is left.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home_.tavoriDir())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"auth_file", "token_file"}));
 }
 
 }  // namespace
