@@ -126,6 +126,29 @@ TEST_F(LocalPlatformTest, ExecuteReturnsOutputsOrRefusesMissingInputs) {
   for (const Case& c : cases) expectRun(c.args, c.out, c.status);
 }
 
+// What scripts read: with TAVORI_OUTPUT=json, jq finds the answers in what the client prints.
+TEST_F(LocalPlatformTest, ScriptsReadTheAnswersWithJq) {
+  Process platform = startPlatform({"--local"});
+  CliEnv json = env().set("TAVORI_OUTPUT", "json");
+  const std::vector<std::string> pipelines = {
+      R"(tavori-cli workflow list | jq -e 'index("deploy-service")')",
+      R"(tavori-cli policy list | jq -e '.[] | select(.name == "deployers")')",
+      "tavori-cli workflow execute -n deploy-service -v service=api,environment=qa | "
+      R"(jq -e '.success and .variables.url == "https://api.qa.tavori.local"')",
+      // A failed run is a document too, and the status says it failed.
+      "tavori-cli workflow execute -n deploy-service -v service=api; test $? = 1",
+  };
+  for (const std::string& pipeline : pipelines) {
+    Result<ProcessResult> run = runProcess(
+        {"/bin/sh",
+         {"-c", "PATH=$0:$PATH; " + pipeline, fs::path(TAVORI_CLI_BINARY).parent_path().string()},
+         json.vars()},
+        kCliTimeout);
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    EXPECT_EQ(run->status, 0) << pipeline << "\n" << run->out << run->err;
+  }
+}
+
 TEST_F(LocalPlatformTest, UploadedWorkflowIsValidatedStoredAndDescribed) {
   Process platform = startPlatform({"--local"});
   TempDir files;
