@@ -50,23 +50,24 @@ Result<std::string> requestReply(natsConnection* connection, const std::string& 
   return payload;
 }
 
-Result<CliResponseMessage> WrapRequestForTavori(natsConnection* connection,
-                                                const identity::Session& session, std::FILE* out,
-                                                CliCommand command, int64_t timeoutMs) {
+Result<wire::CliResponseMessage> WrapRequestForTavori(natsConnection* connection,
+                                                      const identity::Session& session,
+                                                      std::FILE* out, wire::CliCommand command,
+                                                      int64_t timeoutMs) {
   command.authToken = session.token;  // without a token the request still goes out
-  std::string request = serializeRequest(command);
+  std::string request = wire::serializeRequest(command);
   bool echo = debugSwitch().echoWire;
-  if (echo) printLine(out, maskedRequest(command));
+  if (echo) printLine(out, wire::maskedRequest(command));
 
   Result<std::string> payload =
       requestReply(connection, session.organization() + ".temporal/starter", request, timeoutMs);
   if (!payload) {
-    return fail("error sending request [" + maskedRequest(command) +
+    return fail("error sending request [" + wire::maskedRequest(command) +
                 "]: " + payload.error().message);
   }
   if (echo) printLine(out, *payload);
 
-  Result<CliResponseMessage> message = decodeResponseMessage(*payload);
+  Result<wire::CliResponseMessage> message = wire::decodeResponseMessage(*payload);
   if (!message) {
     return fail("error unmarshalling response [" + *payload + "]: " + message.error().message);
   }
@@ -91,12 +92,12 @@ Result<Connection> openConnection(const identity::Session& session, int64_t conn
 }
 
 // One request on an open connection, its reply decoded; the platform's message is shown.
-Result<CliResponse> sendOn(natsConnection* connection, const identity::Session& session,
-                           std::FILE* out, CliCommand request, int64_t timeoutMs) {
-  Result<CliResponseMessage> message =
+Result<wire::CliResponse> sendOn(natsConnection* connection, const identity::Session& session,
+                                 std::FILE* out, wire::CliCommand request, int64_t timeoutMs) {
+  Result<wire::CliResponseMessage> message =
       WrapRequestForTavori(connection, session, out, std::move(request), timeoutMs);
   if (!message) return std::unexpected(message.error());
-  Result<CliResponse> response = decodeResponse(message->response);
+  Result<wire::CliResponse> response = wire::decodeResponse(message->response);
   if (!response) return std::unexpected(response.error());
   // The platform's message is shown, and the reply is still rendered.
   if (!response->error.empty()) printLine(out, response->error);
@@ -119,10 +120,11 @@ Result<Connection> GetNats(const identity::Session& session) {
   return openConnection(session, kConnectTimeoutMs);
 }
 
-Result<CliResponse> SendToNatsWithTimeout(const identity::Session& session, std::FILE* out,
-                                          const std::string& command, const std::string& subcommand,
-                                          std::optional<FlagsRepresentation> flags,
-                                          int64_t timeoutMs) {
+Result<wire::CliResponse> SendToNatsWithTimeout(const identity::Session& session, std::FILE* out,
+                                                const std::string& command,
+                                                const std::string& subcommand,
+                                                std::optional<wire::FlagsRepresentation> flags,
+                                                int64_t timeoutMs) {
   Result<Connection> connection = GetNats(session);
   if (!connection) return std::unexpected(connection.error());
   return sendOn(connection->get(), session, out,
@@ -130,9 +132,11 @@ Result<CliResponse> SendToNatsWithTimeout(const identity::Session& session, std:
                 timeoutMs);
 }
 
-Result<CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE* out,
-                                     const std::string& command, const std::string& subcommand,
-                                     std::optional<FlagsRepresentation> flags, int64_t boundMs) {
+Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE* out,
+                                           const std::string& command,
+                                           const std::string& subcommand,
+                                           std::optional<wire::FlagsRepresentation> flags,
+                                           int64_t boundMs) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boundMs);
   // The client library gives each server of the list the whole connect time in turn.
@@ -146,9 +150,9 @@ Result<CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE
                 std::max<int64_t>(1, left));
 }
 
-Result<CliResponse> SendToNats(const identity::Session& session, std::FILE* out,
-                               const std::string& command, const std::string& subcommand,
-                               std::optional<FlagsRepresentation> flags) {
+Result<wire::CliResponse> SendToNats(const identity::Session& session, std::FILE* out,
+                                     const std::string& command, const std::string& subcommand,
+                                     std::optional<wire::FlagsRepresentation> flags) {
   return SendToNatsWithTimeout(session, out, command, subcommand, std::move(flags),
                                kReplyTimeoutMs);
 }

@@ -11,7 +11,7 @@ namespace tavori::commands {
 namespace {
 
 Result<void> runActionStoreList(const cli::Call& call) {
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::nullopt));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::nullopt));
   return printFormatted(call, resp);
 }
 

@@ -66,7 +66,7 @@ Result<void> storeCredentials(const cli::Call& call) {
 // The sign-in address and the subject on which the token will come.
 Result<std::map<std::string, std::string>> askForSignIn(const cli::Call& call,
                                                         const identity::Session& session) {
-  channel::CliResponse resp = TRY_VALUE(
+  wire::CliResponse resp = TRY_VALUE(
       orFailWith(channel::SendToNats(session, call.streams.out, "auth", "get_url", std::nullopt),
                  "Connection Error: "));
   if (!resp.error.empty()) return failWithOutput("Error: " + resp.error);

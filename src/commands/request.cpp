@@ -4,35 +4,35 @@
 
 namespace tavori::commands {
 
-Result<channel::FlagsRepresentation> textFlags(const cli::Command& command,
-                                               std::initializer_list<const char*> names) {
-  channel::FlagsRepresentation flags = channel::FlagsRepresentation::object();
+Result<wire::FlagsRepresentation> textFlags(const cli::Command& command,
+                                            std::initializer_list<const char*> names) {
+  wire::FlagsRepresentation flags = wire::FlagsRepresentation::object();
   for (const char* name : names) flags[name] = TRY_VALUE(command.getString(name));
   return flags;
 }
 
-Result<channel::FlagsRepresentation> emailFlag(const identity::Session& session) {
-  return channel::MakeFlag("email", TRY_VALUE(session.email()));
+Result<wire::FlagsRepresentation> emailFlag(const identity::Session& session) {
+  return wire::MakeFlag("email", TRY_VALUE(session.email()));
 }
 
-Result<channel::CliResponse> sendRequest(const cli::Call& call, const identity::Session& session,
-                                         std::optional<channel::FlagsRepresentation> flags,
-                                         int64_t timeoutMs) {
+Result<wire::CliResponse> sendRequest(const cli::Call& call, const identity::Session& session,
+                                      std::optional<wire::FlagsRepresentation> flags,
+                                      int64_t timeoutMs) {
   return channel::SendToNatsWithTimeout(session, call.streams.out, call.command.parent()->name(),
                                         call.command.name(), std::move(flags), timeoutMs);
 }
 
-Result<channel::CliResponse> sendRequest(const cli::Call& call,
-                                         std::optional<channel::FlagsRepresentation> flags,
-                                         int64_t timeoutMs) {
+Result<wire::CliResponse> sendRequest(const cli::Call& call,
+                                      std::optional<wire::FlagsRepresentation> flags,
+                                      int64_t timeoutMs) {
   return sendRequest(call, identity::loadSession(), std::move(flags), timeoutMs);
 }
 
-Result<void> printFormatted(const cli::Call& call, const channel::CliResponse& resp) {
+Result<void> printFormatted(const cli::Call& call, const wire::CliResponse& resp) {
   return render::PrintFormatted(resp, {.out = call.streams.out, .err = call.streams.err});
 }
 
-void printRaw(const cli::Call& call, const channel::CliResponse& resp) {
+void printRaw(const cli::Call& call, const wire::CliResponse& resp) {
   call.print(resp.response + "\n");
 }
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/records.h"
 #include "commands/commands.h"
 #include "json/json.h"
+#include "wire/records.h"
 
 namespace tavori::commands {
 
@@ -13,7 +13,7 @@ namespace {
 
 Result<void> runRoot(const cli::Call& call) {
   if (TRY_VALUE(call.command.getBool("version"))) {
-    call.print(std::string("Version: ") + channel::kVersion + "\n");
+    call.print(std::string("Version: ") + wire::kVersion + "\n");
     return {};
   }
   call.print(call.command.helpText());

@@ -68,7 +68,7 @@ Result<WithMembers<ValidationSchema>> readValidationSchema(std::string_view raw)
 
 std::string memberMapText(const json::Value& members) { return render::textForm(members); }
 
-Result<SchemaReply> readSchemaReply(const channel::CliResponse& resp, std::FILE* out) {
+Result<SchemaReply> readSchemaReply(const wire::CliResponse& resp, std::FILE* out) {
   Result<WithMembers<AdminCommandResponse>> admin = readAdminCommandResponse(resp.response);
   if (!admin) return std::unexpected(admin.error());
   if (debugSwitch().showMembers) {

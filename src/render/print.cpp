@@ -21,7 +21,7 @@ std::unexpected<Error> printerError(const std::string& prefix, const Error& erro
 
 }  // namespace
 
-Result<void> PrintFormatted(const channel::CliResponse& resp, Output output) {
+Result<void> PrintFormatted(const wire::CliResponse& resp, Output output) {
   const std::string& type = resp.type;
   if (type == "string") {
     if (!PrintString(resp, output)) {
@@ -39,7 +39,7 @@ Result<void> PrintFormatted(const channel::CliResponse& resp, Output output) {
   return fail("unknown response type: " + type);
 }
 
-Result<void> PrintString(const channel::CliResponse& resp, Output output) {
+Result<void> PrintString(const wire::CliResponse& resp, Output output) {
   Result<json::Value> text = json::parseAs(resp.response, json::Value::value_t::string, "string");
   if (!text) {
     return printerError("response of type string failed unmarshalling as a string: ", text.error(),
@@ -50,7 +50,7 @@ Result<void> PrintString(const channel::CliResponse& resp, Output output) {
   return {};
 }
 
-Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
+Result<void> PrintColumns(const wire::CliResponse& resp, Output output) {
   const std::string prefix =
       "response of type columns failed unmarshalling as a []map[string]any: ";
   Result<json::Value> rows = json::parseAs(resp.response, json::Value::value_t::array, "array");
@@ -78,7 +78,7 @@ Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
   return {};
 }
 
-Result<void> PrintList(const channel::CliResponse& resp, Output output) {
+Result<void> PrintList(const wire::CliResponse& resp, Output output) {
   Result<json::Value> items = json::parseAs(resp.response, json::Value::value_t::array, "array");
   if (!items) {
     return printerError("response of type list failed unmarshalling as a []any: ", items.error(),
@@ -92,7 +92,7 @@ Result<void> PrintList(const channel::CliResponse& resp, Output output) {
   return {};
 }
 
-Result<void> PrintDict(const channel::CliResponse& resp, Output output) {
+Result<void> PrintDict(const wire::CliResponse& resp, Output output) {
   Result<json::Value> members =
       json::parseAs(resp.response, json::Value::value_t::object, "object");
   if (!members) {
@@ -105,7 +105,7 @@ Result<void> PrintDict(const channel::CliResponse& resp, Output output) {
   return {};
 }
 
-Result<void> PrintActionstore(const channel::CliResponse& resp, Output output) {
+Result<void> PrintActionstore(const wire::CliResponse& resp, Output output) {
   Result<json::Value> store = json::parseAs(resp.response, json::Value::value_t::object, "object");
   if (!store) return printerError("wrong actions store response: ", store.error(), resp.response);
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "channel/records.h"
 #include "error.h"
+#include "wire/records.h"
 
 namespace tavori::render {
 
@@ -17,12 +17,12 @@ struct Output {
 // "string", "columns", "list", "dict" or "actionsstore"; any other type is an error and
 // prints nothing. An undecodable "string" payload goes to standard error as it came, and an
 // action store's decoding error is dropped.
-Result<void> PrintFormatted(const channel::CliResponse& resp, Output output = {});
+Result<void> PrintFormatted(const wire::CliResponse& resp, Output output = {});
 
-Result<void> PrintString(const channel::CliResponse& resp, Output output);
-Result<void> PrintColumns(const channel::CliResponse& resp, Output output);
-Result<void> PrintList(const channel::CliResponse& resp, Output output);
-Result<void> PrintDict(const channel::CliResponse& resp, Output output);
-Result<void> PrintActionstore(const channel::CliResponse& resp, Output output);
+Result<void> PrintString(const wire::CliResponse& resp, Output output);
+Result<void> PrintColumns(const wire::CliResponse& resp, Output output);
+Result<void> PrintList(const wire::CliResponse& resp, Output output);
+Result<void> PrintDict(const wire::CliResponse& resp, Output output);
+Result<void> PrintActionstore(const wire::CliResponse& resp, Output output);
 
 }  // namespace tavori::render

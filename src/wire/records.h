@@ -12,11 +12,9 @@
 #include "error.h"
 #include "json/json.h"
 
-namespace tavori::channel {
+namespace tavori::wire {
 
 inline constexpr const char* kVersion = "0.8.0";
-inline constexpr int64_t kReplyTimeoutMs = 40'000;
-inline constexpr int64_t kConnectTimeoutMs = 35'000;
 
 // One request's flags, serialised with its members in key order.
 using FlagsRepresentation = json::Value;
@@ -55,4 +53,4 @@ std::string maskedRequest(const CliCommand& command);
 Result<CliResponseMessage> decodeResponseMessage(std::string_view payload);
 Result<CliResponse> decodeResponse(std::string_view raw);
 
-}  // namespace tavori::channel
+}  // namespace tavori::wire
