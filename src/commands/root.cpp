@@ -5,7 +5,7 @@
 
 #include "commands/commands.h"
 #include "json/json.h"
-#include "wire/records.h"
+#include "version.h"
 
 namespace tavori::commands {
 
@@ -13,7 +13,7 @@ namespace {
 
 Result<void> runRoot(const cli::Call& call) {
   if (TRY_VALUE(call.command.getBool("version"))) {
-    call.print(std::string("Version: ") + wire::kVersion + "\n");
+    call.print(std::string("Version: ") + kVersion + "\n");
     return {};
   }
   call.print(call.command.helpText());

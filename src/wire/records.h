@@ -11,10 +11,9 @@
 
 #include "error.h"
 #include "json/json.h"
+#include "version.h"
 
 namespace tavori::wire {
-
-inline constexpr const char* kVersion = "0.8.0";
 
 // One request's flags, serialised with its members in key order.
 using FlagsRepresentation = json::Value;
@@ -24,7 +23,7 @@ struct CliCommand {
   std::string subcommand;
   std::optional<FlagsRepresentation> flags;  // none serialises as null
   std::string version = kVersion;
-  std::string versionHash = "n/a";
+  std::string versionHash = kVersionHash;
   std::string authToken;
 };
 
