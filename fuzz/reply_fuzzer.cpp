@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(response->response.empty() || json::validate(response->response).has_value(),
               "the typed response's raw payload is well-formed JSON");
 
-  render::Output output{.out = fuzz::sink(), .err = fuzz::sink()};
+  Streams output{.out = fuzz::sink(), .err = fuzz::sink()};
   (void)render::PrintFormatted(*response, output);
   // Whatever the type says, each printer meets every payload.
   (void)render::PrintString(*response, output);

@@ -10,6 +10,7 @@
 #include "channel/nats_errors.h"
 #include "debug.h"
 #include "fs/files.h"
+#include "streams.h"
 
 #ifndef TAVORI_DEFAULT_NATS_URL
 #define TAVORI_DEFAULT_NATS_URL "nats://127.0.0.1:4222"
@@ -23,8 +24,8 @@ constexpr const char* kConnectionName = "conversations-manager";
 
 void printLine(std::FILE* out, std::string_view text) {
   if (out == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fputc('\n', out);
+  write(out, text);
+  write(out, "\n");
 }
 
 // A subject the server will route: dot-separated tokens, none empty, without white space or

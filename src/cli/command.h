@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "error.h"
+#include "streams.h"
 
 namespace tavori::cli {
 
@@ -46,15 +47,6 @@ struct FlagSpec {
   Suggest suggest;        // shell completion offers these for its value instead
 };
 
-// Where the framework and the commands write. Tests point these at memory.
-struct Streams {
-  std::FILE* out = stdout;
-  std::FILE* err = stderr;
-};
-
-// Writes the bytes as they are.
-void write(std::FILE* stream, std::string_view text);
-
 // What a handler is given: its command with the flags parsed, the positional arguments, the
 // streams to write to, and the word that named the command (its name or an alias).
 struct Call {
@@ -63,7 +55,7 @@ struct Call {
   Streams streams;
   std::string calledAs;
 
-  void print(std::string_view text) const { write(streams.out, text); }
+  void print(std::string_view text) const { streams.print(text); }
 };
 
 // A handler returns its failure; the framework shows it and picks the exit status.

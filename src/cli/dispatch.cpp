@@ -71,10 +71,6 @@ Result<void> dispatch(Command& root, const std::vector<std::string>& args, Strea
 
 }  // namespace
 
-void write(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
-
 int execute(Command& root, const std::vector<std::string>& args, Streams streams) {
   Result<void> ran = dispatch(root, args, streams);
   return ran ? 0 : showError(ran.error(), streams);

@@ -29,7 +29,7 @@ Result<wire::CliResponse> sendRequest(const cli::Call& call,
 }
 
 Result<void> printFormatted(const cli::Call& call, const wire::CliResponse& resp) {
-  return render::PrintFormatted(resp, {.out = call.streams.out, .err = call.streams.err});
+  return render::PrintFormatted(resp, call.streams);
 }
 
 void printRaw(const cli::Call& call, const wire::CliResponse& resp) {

@@ -41,7 +41,7 @@ cli::CommandSpec rootCmd() {
   };
 }
 
-int run(const std::vector<std::string>& args, cli::Streams streams) {
+int run(const std::vector<std::string>& args, Streams streams) {
   std::unique_ptr<cli::Command> tree = buildTree();
   return cli::execute(*tree, args, streams);
 }

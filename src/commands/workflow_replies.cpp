@@ -3,6 +3,7 @@
 #include "debug.h"
 #include "json/fields.h"
 #include "render/text.h"
+#include "streams.h"
 
 namespace tavori::commands {
 
@@ -49,7 +50,7 @@ json::Fields schemaFields(ValidationSchema& record) {
 
 void printMembers(std::FILE* out, const json::Value& members) {
   std::string line = memberMapText(members) + "\n";
-  std::fwrite(line.data(), 1, line.size(), out);
+  write(out, line);
 }
 
 }  // namespace
