@@ -126,12 +126,9 @@ class Command : public CommandSpec {
 // is printed with the usage and then shown as any error is. Returns the exit status.
 int execute(Command& root, const std::vector<std::string>& args, Streams streams = {});
 
-// Shows an error as it asks to be shown (see Shown) and returns its exit status. This is the
-// one place where the "Error: " line is written.
+// Shows an error as it asks to be shown (see Shown), with its usage, and returns its exit
+// status. This is the one place where an error is printed.
 int showError(const Error& error, Streams streams = {});
-
-// The failure convention: the error shown, and the process ended with its status.
-[[noreturn]] void exitOnError(const Error& error);
 
 // Flushes standard output and error and ends the process at once with `status`.
 [[noreturn]] void exitProcess(int status);

@@ -40,9 +40,9 @@ Result<void> checkRequired(const Command& command) {
   return fail("required flag(s) " + missing + " not set");
 }
 
-// A dispatch error is first shown with the usage of the command it concerns.
-Result<void> withUsage(Command& command, Result<void> checked, std::FILE* err) {
-  if (!checked) write(err, "Error: " + checked.error().message + "\n" + command.usageText() + "\n");
+// A dispatch error is shown with the usage of the command it concerns.
+Result<void> withUsage(Command& command, Result<void> checked) {
+  if (!checked) checked.error().usage = command.usageText();
   return checked;
 }
 
@@ -57,15 +57,15 @@ Result<void> dispatch(Command& root, const std::vector<std::string>& args, Strea
     return command.handler(Call{command, target.words, streams, target.calledAs});
   }
   auto positionals = parseFlags(command, target.words);
-  if (!positionals) return withUsage(command, std::unexpected(positionals.error()), streams.err);
+  if (!positionals) return withUsage(command, std::unexpected(positionals.error()));
 
   bool helpAsked = command.getBool("help").value_or(false);
   if (helpAsked || !command.handler) {
     write(streams.out, command.helpText());
     return {};
   }
-  TRY(withUsage(command, checkPositionals(command, *positionals), streams.err));
-  TRY(withUsage(command, checkRequired(command), streams.err));
+  TRY(withUsage(command, checkPositionals(command, *positionals)));
+  TRY(withUsage(command, checkRequired(command)));
   return command.handler(Call{command, *positionals, streams, target.calledAs});
 }
 
@@ -77,15 +77,22 @@ int execute(Command& root, const std::vector<std::string>& args, Streams streams
 }
 
 int showError(const Error& error, Streams streams) {
-  if (error.shown == Shown::AsOutput) {
-    write(streams.out, error.message);
-  } else {
-    write(streams.err, "Error: " + error.message + "\n");
+  std::string line = "Error: " + error.message;
+  switch (error.shown) {
+    case Shown::AsOutput:
+      streams.print(error.message);
+      break;
+    case Shown::AsErrorOnOutput:
+      streams.print(error.usage.empty() ? line : line + "\n" + error.usage);
+      break;
+    case Shown::AsError:
+      // A command line's error: the line, the usage and a blank line, then the line again.
+      if (!error.usage.empty()) streams.printError(line + "\n" + error.usage + "\n");
+      streams.printError(line + "\n");
+      break;
   }
   return error.status;
 }
-
-void exitOnError(const Error& error) { exitProcess(showError(error)); }
 
 void exitProcess(int status) {
   std::fflush(nullptr);

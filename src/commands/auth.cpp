@@ -69,7 +69,7 @@ Result<std::map<std::string, std::string>> askForSignIn(const cli::Call& call,
   wire::CliResponse resp = TRY_VALUE(
       orFailWith(channel::SendToNats(session, call.streams.out, "auth", "get_url", std::nullopt),
                  "Connection Error: "));
-  if (!resp.error.empty()) return failWithOutput("Error: " + resp.error);
+  if (!resp.error.empty()) return failOnOutput(resp.error);
   return orFailWith(textMembers(resp.response), "wrong response: ");
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "channel/channel.h"
-#include "cli/command.h"
+#include "exit_on_error.h"
 
 using namespace tavori;
 
