@@ -93,9 +93,7 @@ Result<std::string> loadOrCreateSigningKey(const std::string& path) {
   bool missing = false;
   Result<std::string> key = readKey(path, missing);
   if (!missing) return key;
-  if (Result<void> created = createKeyFile(path); !created) {
-    return std::unexpected(created.error());
-  }
+  TRY(createKeyFile(path));
   return readKey(path, missing);  // ours, or the one another start linked first
 }
 

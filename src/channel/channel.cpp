@@ -95,13 +95,11 @@ Result<Connection> openConnection(const identity::Session& session, int64_t conn
 // One request on an open connection, its reply decoded; the platform's message is shown.
 Result<wire::CliResponse> sendOn(natsConnection* connection, const identity::Session& session,
                                  std::FILE* out, wire::CliCommand request, int64_t timeoutMs) {
-  Result<wire::CliResponseMessage> message =
-      WrapRequestForTavori(connection, session, out, std::move(request), timeoutMs);
-  if (!message) return std::unexpected(message.error());
-  Result<wire::CliResponse> response = wire::decodeResponse(message->response);
-  if (!response) return std::unexpected(response.error());
+  wire::CliResponseMessage message =
+      TRY_VALUE(WrapRequestForTavori(connection, session, out, std::move(request), timeoutMs));
+  wire::CliResponse response = TRY_VALUE(wire::decodeResponse(message.response));
   // The platform's message is shown, and the reply is still rendered.
-  if (!response->error.empty()) printLine(out, response->error);
+  if (!response.error.empty()) printLine(out, response.error);
   return response;
 }
 
@@ -126,9 +124,8 @@ Result<wire::CliResponse> SendToNatsWithTimeout(const identity::Session& session
                                                 const std::string& subcommand,
                                                 std::optional<wire::FlagsRepresentation> flags,
                                                 int64_t timeoutMs) {
-  Result<Connection> connection = GetNats(session);
-  if (!connection) return std::unexpected(connection.error());
-  return sendOn(connection->get(), session, out,
+  Connection connection = TRY_VALUE(GetNats(session));
+  return sendOn(connection.get(), session, out,
                 {.command = command, .subcommand = subcommand, .flags = std::move(flags)},
                 timeoutMs);
 }
@@ -142,11 +139,11 @@ Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, std
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boundMs);
   // The client library gives each server of the list the whole connect time in turn.
   int64_t servers = 1 + std::ranges::count(natsUrl(), ',');
-  Result<Connection> connection = openConnection(session, std::max<int64_t>(1, boundMs / servers));
-  if (!connection) return std::unexpected(connection.error());
+  Connection connection =
+      TRY_VALUE(openConnection(session, std::max<int64_t>(1, boundMs / servers)));
   int64_t left =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return sendOn(connection->get(), session, out,
+  return sendOn(connection.get(), session, out,
                 {.command = command, .subcommand = subcommand, .flags = std::move(flags)},
                 std::max<int64_t>(1, left));
 }
@@ -160,11 +157,10 @@ Result<wire::CliResponse> SendToNats(const identity::Session& session, std::FILE
 
 Result<std::string> WaitForInboxMessage(const identity::Session& session,
                                         const std::string& subject, int64_t timeoutMs) {
-  Result<Connection> connection = GetNats(session);
-  if (!connection) return std::unexpected(connection.error());
+  Connection connection = TRY_VALUE(GetNats(session));
   natsSubscription* subscription = nullptr;
   natsStatus status =
-      natsConnection_SubscribeSync(&subscription, connection->get(), subject.c_str());
+      natsConnection_SubscribeSync(&subscription, connection.get(), subject.c_str());
   if (status == NATS_OK) status = natsSubscription_AutoUnsubscribe(subscription, 1);
   natsMsg* message = nullptr;
   if (status == NATS_OK) status = natsSubscription_NextMsg(&message, subscription, timeoutMs);

@@ -77,8 +77,7 @@ Result<Signer*> makeSigner(const std::string& credsPath) {
   Result<std::string> content = fs::readWholeFile(credsPath);
   if (!content) return fail("nats: cannot read creds file: " + content.error().message);
   UserCredentials creds;
-  Result<void> parsed = parseCredentials(*content, creds);
-  if (!parsed) return std::unexpected(parsed.error());
+  TRY(parseCredentials(*content, creds));
   if (sodium_init() < 0) return fail("nats: cannot sign the server's nonce");
   auto* signer = new Signer;
   signer->jwt = creds.jwt;

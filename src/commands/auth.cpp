@@ -29,13 +29,9 @@ Result<T> orFailWith(Result<T> result, std::string_view prefix) {
 
 // The URL reply's payload: an object of text values (null reads as an empty one).
 Result<std::map<std::string, std::string>> textMembers(std::string_view payload) {
-  auto members = json::objectMembers(payload, "object");
-  if (!members) return std::unexpected(members.error());
   std::map<std::string, std::string> texts;
-  for (const auto& [key, raw] : *members) {
-    Result<std::string> text = json::readString(raw, key);
-    if (!text) return std::unexpected(text.error());
-    texts[key] = std::move(*text);
+  for (const auto& [key, raw] : TRY_VALUE(json::objectMembers(payload, "object"))) {
+    texts[key] = TRY_VALUE(json::readString(raw, key));
   }
   return texts;
 }

@@ -21,14 +21,12 @@ Result<std::filesystem::path> stateDirectory() {
 }
 
 Result<std::string> stateFile(const char* name) {
-  Result<std::filesystem::path> directory = stateDirectory();
-  if (!directory) return std::unexpected(directory.error());
-  return (*directory / name).string();
+  return (TRY_VALUE(stateDirectory()) / name).string();
 }
 
 // The path of a state file in a directory that exists.
 Result<std::string> preparedStateFile(const char* name) {
-  if (Result<void> ready = ensureStateDirectory(); !ready) return std::unexpected(ready.error());
+  TRY(ensureStateDirectory());
   return stateFile(name);
 }
 
@@ -47,22 +45,19 @@ Result<std::string> getTokenFilename() { return stateFile("token_file"); }
 Result<std::string> getAuthFilename() { return stateFile("auth_file"); }
 
 Result<void> ensureStateDirectory() {
-  Result<std::filesystem::path> directory = stateDirectory();
-  if (!directory) return std::unexpected(directory.error());
-  if (::mkdir(directory->c_str(), 0700) == 0) {
-    ::chmod(directory->c_str(), 0700);  // whatever the umask
+  std::filesystem::path directory = TRY_VALUE(stateDirectory());
+  if (::mkdir(directory.c_str(), 0700) == 0) {
+    ::chmod(directory.c_str(), 0700);  // whatever the umask
   } else if (int errnum = errno; errnum != EEXIST) {
     // Said now: using the directory later would only tell that it is missing.
-    return fail("mkdir " + directory->string() + ": " + fs::systemErrorText(errnum));
+    return fail("mkdir " + directory.string() + ": " + fs::systemErrorText(errnum));
   }
   return {};
 }
 
 Result<void> StoreNatsCredentials(const std::string& sourcePath) {
-  Result<std::string> tokenFile = preparedStateFile("token_file");
-  if (!tokenFile) return std::unexpected(tokenFile.error());
-  Result<int64_t> copied = filecopy(sourcePath, *tokenFile);
-  if (!copied) return std::unexpected(copied.error());
+  std::string tokenFile = TRY_VALUE(preparedStateFile("token_file"));
+  TRY(filecopy(sourcePath, tokenFile));
   return {};
 }
 
@@ -74,15 +69,12 @@ Result<int64_t> filecopy(const std::string& source, const std::string& destinati
   // itself leaves it intact.
   Result<std::string> content = fs::readWholeFile(source);
   if (!content) return fail("error opening " + source + ": " + content.error().message);
-  Result<void> written = fs::replaceFile(destination, *content);
-  if (!written) return std::unexpected(written.error());
+  TRY(fs::replaceFile(destination, *content));
   return static_cast<int64_t>(content->size());
 }
 
 Result<void> StoreAuth(std::string_view token) {
-  Result<std::string> authFile = preparedStateFile("auth_file");
-  if (!authFile) return std::unexpected(authFile.error());
-  return fs::replaceFile(*authFile, token);
+  return fs::replaceFile(TRY_VALUE(preparedStateFile("auth_file")), token);
 }
 
 Session loadSession() {
@@ -105,10 +97,7 @@ Session loadSession() {
   return session;
 }
 
-Result<std::string> Session::email() const {
-  if (!claims) return std::unexpected(claims.error());
-  return stringClaim(*claims, "email");
-}
+Result<std::string> Session::email() const { return stringClaim(TRY_VALUE(claims), "email"); }
 
 std::string Session::organization() const {
   if (!claims) return kDefaultOrganization;
