@@ -14,9 +14,7 @@ namespace {
 Result<void> runActionStoreDescribe(const cli::Call& call) {
   wire::FlagsRepresentation flags = wire::MakeFlags({wire::MakeFlag("store-name", call.args[0])});
 
-  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

@@ -14,9 +14,7 @@ namespace {
 Result<void> runIntegrationDisable(const cli::Call& call) {
   wire::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"integration-type"}));
 
-  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

@@ -16,9 +16,7 @@ Result<void> runIntegrationEnable(const cli::Call& call) {
   wire::FlagsRepresentation flags =
       TRY_VALUE(textFlags(call.command, {"integration-type", "integration-config"}));
 
-  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

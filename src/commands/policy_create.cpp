@@ -15,9 +15,7 @@ Result<void> runPolicyCreate(const cli::Call& call) {
   wire::FlagsRepresentation flags = TRY_VALUE(
       textFlags(call.command, {"policy-name", "allowed-entity", "workflow-ids", "action-ids"}));
 
-  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

@@ -14,9 +14,7 @@ namespace {
 Result<void> runPolicyDelete(const cli::Call& call) {
   wire::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"policy-name"}));
 
-  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

@@ -32,6 +32,15 @@ Result<void> printFormatted(const cli::Call& call, const wire::CliResponse& resp
   return render::PrintFormatted(resp, call.streams);
 }
 
+Result<void> sendAndPrint(const cli::Call& call, const identity::Session& session,
+                          std::optional<wire::FlagsRepresentation> flags) {
+  return printFormatted(call, TRY_VALUE(sendRequest(call, session, std::move(flags))));
+}
+
+Result<void> sendAndPrint(const cli::Call& call, std::optional<wire::FlagsRepresentation> flags) {
+  return printFormatted(call, TRY_VALUE(sendRequest(call, std::move(flags))));
+}
+
 void printRaw(const cli::Call& call, const wire::CliResponse& resp) {
   call.print(resp.response + "\n");
 }

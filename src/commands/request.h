@@ -30,6 +30,12 @@ Result<wire::CliResponse> sendRequest(const cli::Call& call,
                                       std::optional<wire::FlagsRepresentation> flags,
                                       int64_t timeoutMs = channel::kReplyTimeoutMs);
 
+// The usual handler's work once its flags are read: the request sent, the reply printed by its
+// type.
+Result<void> sendAndPrint(const cli::Call& call, const identity::Session& session,
+                          std::optional<wire::FlagsRepresentation> flags);
+Result<void> sendAndPrint(const cli::Call& call, std::optional<wire::FlagsRepresentation> flags);
+
 // The reply by its type. One that cannot be shown fails with the renderer's message, after
 // whatever the renderer printed before it failed.
 Result<void> printFormatted(const cli::Call& call, const wire::CliResponse& resp);

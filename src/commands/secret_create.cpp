@@ -33,9 +33,7 @@ Result<void> runSecretCreate(const cli::Call& call) {
   wire::FlagsRepresentation flags =
       wire::MakeFlags({secretName, wire::MakeFlag("secret-value", std::move(secretValue))});
 
-  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

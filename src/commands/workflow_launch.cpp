@@ -31,9 +31,7 @@ Result<void> runLaunch(const cli::Call& call) {
   wire::FlagsRepresentation flags =
       wire::MakeFlags({wire::MakeFlag("workflow", name), wire::MakeFlag("email", user)});
 
-  wire::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, session, std::move(flags));
 }
 
 }  // namespace
