@@ -251,9 +251,8 @@ Reply policyList(Request& request) {
 }
 
 Reply secretCreate(Request& request) {
-  Secret secret{.name = textFlag(request, "secret-name"),
-                .value = textFlag(request, "secret-value", false),
-                .createdBy = request.userEmail};
+  Secret secret{.name = textFlag(request, "secret-name"), .createdBy = request.userEmail};
+  textFlag(request, "secret-value", false);  // checked as any flag is, and never kept
   requireAbsent(request.organization.secrets, secret.name, "secret");
   request.organization.secrets.push_back(secret);
   return changed(typed("string", "secret " + secret.name + " created"));
@@ -269,7 +268,6 @@ Reply secretDelete(Request& request) {
 Reply secretDescribe(Request& request) {
   const Secret& secret =
       existing(request.organization.secrets, textFlag(request, "secret-name"), "secret");
-  // Never the value.
   return typed("dict", {{"name", secret.name}, {"created_by", secret.createdBy}});
 }
 

@@ -1,12 +1,8 @@
 #include "script.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "encoding/base64.h"
 #include "fields.h"
+#include "fs/files.h"
 
 namespace tavori::devplatform {
 
@@ -109,11 +105,9 @@ Result<Script> parseScript(std::string_view text) {
 }
 
 Result<Script> loadScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read script " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  Result<Script> script = parseScript(text.str());
+  fs::FileResult<std::string> text = fs::readFile(path);
+  if (!text) return fail("cannot read script " + path + ": " + text.error().message());
+  Result<Script> script = parseScript(*text);
   if (!script) return fail(path + ": " + script.error().message);
   return script;
 }
