@@ -1,8 +1,5 @@
 // tavori-devplatform: a local stand-in for the Tavori platform's request service.
 
-#include <nats/nats.h>
-#include <openssl/ssl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include "json/json.h"
 #include "local_loop.h"
 #include "local_platform.h"
+#include "nats_library.h"
 #include "options.h"
 #include "script.h"
 #include "scripted.h"
@@ -67,19 +65,6 @@ LocalSettings localSettings(const Options& options, std::string signingKey, int 
           .pending = std::move(pending)};
 }
 
-// Once it has spoken TLS, the NATS client library frees OpenSSL's list of compression methods
-// at exit; OpenSSL's own clean-up, set up earlier (the sign-in page's HTTP library starts
-// OpenSSL as it loads), runs after that and frees the list again, which crashes. This frees
-// the list first and leaves OpenSSL none: registered after the client library's exit handler,
-// it runs before it.
-void freeCompressionMethodsAtExit() {
-  nats_Open(-1);
-  std::atexit([] {
-    sk_SSL_COMP_pop_free(SSL_COMP_set0_compression_methods(nullptr),
-                         [](SSL_COMP* method) { OPENSSL_free(method); });
-  });
-}
-
 int run(const Options& options) {
   Result<Script> script = options.scriptPath ? loadScript(*options.scriptPath) : Script();
   if (!script) return fatal(script.error().message);
@@ -119,7 +104,7 @@ int run(const Options& options) {
     done = runScripted(connection->get(), std::move(*script), options.recordPath);
   }
   connection->reset();
-  nats_CloseAndWait(2000);
+  closeNatsLibrary();
   if (!done) return fatal(done.error().message);
   return EXIT_SUCCESS;
 }
@@ -130,7 +115,7 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   using namespace tavori::devplatform;
   installStopHandlers();
-  freeCompressionMethodsAtExit();
+  openNatsLibrary();
   std::span<const char* const> args(const_cast<const char* const*>(argv) + 1,
                                     static_cast<size_t>(argc - 1));
   std::filesystem::path shippedCatalog = shippedCatalogPath(executableDirectory(argv[0]));
