@@ -12,9 +12,8 @@
 #include "fs/files.h"
 #include "streams.h"
 
-#ifndef TAVORI_DEFAULT_NATS_URL
-#define TAVORI_DEFAULT_NATS_URL "nats://127.0.0.1:4222"
-#endif
+// TAVORI_DEFAULT_NATS_URL, the server used when NATS_URL is unset or empty, comes from
+// CMakeLists.txt.
 
 namespace tavori::channel {
 
