@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
+#include <string>
+#include <vector>
 
 #include "catalog.h"
 #include "channel/connect.h"
@@ -34,7 +35,6 @@ std::filesystem::path executableDirectory(const char* argv0) {
 }
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 int fatal(const std::string& message) {
   std::fprintf(stderr, "tavori-devplatform: %s\n", message.c_str());
@@ -116,25 +116,13 @@ int main(int argc, char** argv) {
   using namespace tavori::devplatform;
   installStopHandlers();
   openNatsLibrary();
-  std::span<const char* const> args(const_cast<const char* const*>(argv) + 1,
-                                    static_cast<size_t>(argc - 1));
-  std::filesystem::path shippedCatalog = shippedCatalogPath(executableDirectory(argv[0]));
-  tavori::Result<CommandLine> commandLine =
-      parseCommandLine(args,
-                       {.natsUrl = std::getenv("NATS_URL"),
-                        .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY")},
-                       shippedCatalog);
-  if (!commandLine) {
-    std::fprintf(stderr, "tavori-devplatform: %s\nRun 'tavori-devplatform --help' for usage.\n",
-                 commandLine.error().message.c_str());
-    return kExitUsage;
-  }
-  if (commandLine->help) {
-    std::fputs(usageText(shippedCatalog).c_str(), stdout);
-    return EXIT_SUCCESS;
-  }
-  // Requests, scripts and catalogs may hold values as deep as values may be: they are handled
-  // where walking them fits.
-  return tavori::json::runWithStackForDeepValues(
-      [&options = commandLine->options] { return run(options); });
+  return runCommandLine(
+      std::vector<std::string>(argv + 1, argv + argc),
+      {.natsUrl = std::getenv("NATS_URL"),
+       .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY")},
+      shippedCatalogPath(executableDirectory(argv[0])), [](const Options& options) {
+        // Requests, scripts and catalogs may hold values as deep as values may be: they are
+        // handled where walking them fits.
+        return tavori::json::runWithStackForDeepValues([&options] { return run(options); });
+      });
 }
