@@ -15,10 +15,12 @@ constexpr const char* kDefaultNatsUrl = "nats://127.0.0.1:4222";
 std::string longHelp(const std::filesystem::path& shippedCatalog) {
   return R"(A local stand-in for the Tavori platform's request service. It answers the requests that
 arrive on <organization>.temporal/starter, one request at a time, either from a script (for
-tests) or as a local platform that keeps a catalog per organization.
+tests) or as a local platform that keeps a catalog per organization. --nats-url takes several
+servers separated by commas; tls:// demands TLS, with the certificate authorities of the
+system's store or of $SSL_CERT_FILE and $SSL_CERT_DIR.
 
-Scripted mode (--script, --record):
-Script entries answer the requests in order; the last entry repeats:
+Scripted mode (--script, --record): the script is {"replies": [entry, ...]}. Its entries answer
+the requests in order; the last entry repeats:
   {"reply": TEXT} or {"reply_base64": BASE64}   the reply payload
   {"no_reply": true}                            never answer
   "delay_ms": N                                 wait N ms before replying
@@ -32,10 +34,17 @@ The record file gets one JSON line per request: {"subject": ..., "payload": ...,
 Local platform mode (chosen by --local, --data or --state; not with --script or --record):
 --local starts from the catalog shipped with the project ()" +
          shippedCatalog.string() + R"().
-Without --auto-approve, the page at http://127.0.0.1:N/signin/<id> names the organization and
-the user, and its button approves the sign-in, which delivers the token. The key of the tokens
-is --signing-key-file's, else --signing-key's, else $TAVORI_DEVPLATFORM_SIGNING_KEY; without
-any, a fresh random key at every start signs everybody out at a restart.
+With --state FILE, FILE is loaded instead of the catalog when it exists, and rewritten after
+every change. With --auto-approve, "auth" completes at once: the sign-in reply is followed by
+a token for --user-email and --user-name, delivered as soon as the client listens, and the
+address handed out shows that it was approved. Without it the page at
+http://127.0.0.1:PORT/signin/<id> names the organization and the user, and its button approves
+the sign-in, which delivers the token.
+The HS256 key of the tokens is --signing-key-file's (the file's text without its line end; the
+file must be owner-only, and is created, mode 0600, with a fresh random key when missing, so
+that sign-ins survive a restart), else --signing-key's (other users can see it in the process
+list), else $TAVORI_DEVPLATFORM_SIGNING_KEY; without any, a fresh random key at every start
+signs everybody out at a restart.
 
 Every request kind of the platform is answered. Each request but "auth" must carry a token
 that this platform signed, unexpired, for the organization of its subject; others are
@@ -64,34 +73,19 @@ std::vector<cli::FlagSpec> flagSpecs() {
   Options defaults;
   std::vector<cli::FlagSpec> flags = {
       text("nats-url",
-           "NATS server `URL` (default: $NATS_URL, or " + std::string(kDefaultNatsUrl) +
-               "); several separated by commas; tls:// demands TLS, with the certificate "
-               "authorities of the system's store or of $SSL_CERT_FILE and $SSL_CERT_DIR"),
+           "NATS server `URL` (default $NATS_URL, or " + std::string(kDefaultNatsUrl) + ")"),
       file("creds", "NATS user credentials `FILE`"),
-      file("script", "JSON script `FILE`: {\"replies\": [entry, ...]} (scripted mode)"),
-      file("record", "append every request received to `FILE` (scripted mode)"),
-      boolean("local", "start from the catalog shipped with the project (local platform mode)"),
-      file("data", "start from this catalog `FILE` instead"),
-      file("state",
-           "keep changes in `FILE` across restarts: when it exists it is loaded instead of the "
-           "catalog, and it is rewritten after every change"),
-      boolean("auto-approve",
-              "\"auth\" completes at once: the sign-in reply is followed by a token for the user "
-              "below, delivered as soon as the client listens, and the address handed out "
-              "shows that it was approved"),
+      file("script", "answer from the JSON script `FILE`"),
+      file("record", "append every request received to `FILE`"),
+      boolean("local", "start from the catalog shipped with the project"),
+      file("data", "start from the catalog `FILE` instead"),
+      file("state", "keep changes in `FILE` across restarts"),
+      boolean("auto-approve", "sign-ins complete without the sign-in page"),
       text("user-email", "the signed-in user's `EMAIL`", defaults.userEmail),
       text("user-name", "the signed-in user's `NAME`", defaults.userName),
-      file("signing-key-file",
-           "the HS256 key of the tokens is `FILE`'s text (without its line end); FILE must be "
-           "owner-only. When it does not exist it is created (mode 0600) with a fresh random "
-           "key, so that sign-ins survive a restart"),
-      text("signing-key",
-           "the HS256 `KEY` itself; other users can see it in the process list, so prefer "
-           "--signing-key-file or $TAVORI_DEVPLATFORM_SIGNING_KEY (the default when neither "
-           "option is given)"),
-      text("sign-in-port",
-           "`PORT` of the sign-in page and of the address handed out (0: a free port, and the "
-           "address carries the real one)",
+      file("signing-key-file", "keep the key of the tokens in `FILE`"),
+      text("signing-key", "the key of the tokens, `KEY` itself"),
+      text("sign-in-port", "`PORT` of the sign-in page (0: a free port)",
            std::to_string(defaults.signInPort)),
   };
   flags[1].required = true;
