@@ -85,9 +85,9 @@ std::string subjectOf(size_t organization) {
 }
 
 std::string signedRequest(const Kind& kind, size_t organization, nlohmann::json flags) {
-  nlohmann::json input = {{"command", kind.command},   {"subcommand", kind.subcommand},
-                          {"flags", std::move(flags)}, {"version", kVersion},
-                          {"version_hash", kVersionHash},     {"auth_token", tokenFor(organization)}};
+  nlohmann::json input = {{"command", kind.command},      {"subcommand", kind.subcommand},
+                          {"flags", std::move(flags)},    {"version", kVersion},
+                          {"version_hash", kVersionHash}, {"auth_token", tokenFor(organization)}};
   nlohmann::json envelope = {
       {"workflow_id", "cli_request"}, {"slack_user", ""}, {"input", std::move(input)}};
   return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -238,7 +238,8 @@ TEST(DevplatformCatalogTest, SaveThenLoadGivesTheSameCatalog) {
   }
 }
 
-// The state file is owner-only whatever the umask, and replaced by a rename, so that a reader (or a crash) sees either the old catalog or the whole new one.
+// The state file is owner-only whatever the umask, and replaced by a rename, so that a reader
+// (or a crash) sees either the old catalog or the whole new one.
 TEST(DevplatformCatalogTest, SaveReplacesTheStateFileAtomicallyOwnerOnly) {
   TempDir directory;
   Catalog catalog = parseCatalog(kFixture).value();
