@@ -2,13 +2,8 @@
 # package tavori-cli, component "devplatform" the package tavori-devplatform.
 include(GNUInstallDirs)
 
-# The version is the program's own.
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/channel/records.h TAVORI_VERSION_LINE
-  REGEX "kVersion = \"[^\"]+\"")
-string(REGEX REPLACE ".*kVersion = \"([^\"]+)\".*" "\\1" TAVORI_VERSION "${TAVORI_VERSION_LINE}")
-if(NOT TAVORI_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
-  message(FATAL_ERROR "no version found in src/channel/records.h")
-endif()
+# The version is the program's own (project() in CMakeLists.txt).
+set(TAVORI_VERSION ${PROJECT_VERSION})
 
 set(TAVORI_MAINTAINER "Seed 490bfefa maintainers <maintainers@users.noreply.c-seed-490bfefa.example>")
 set(TAVORI_PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)

@@ -1,17 +1,9 @@
 #include "catalog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "fields.h"
+#include "fs/files.h"
 
 namespace tavori::devplatform {
 
@@ -54,9 +46,11 @@ Organization readOrganization(const json& object, const std::string& where) {
   });
   fields::forEach(object, "secrets", where, [&](const json& item, const std::string& at) {
     fields::requireObject(item, at);
-    organization.secrets.push_back({fields::text(item, "name", at, true),
-                                    fields::text(item, "value", at),
-                                    fields::text(item, "created_by", at)});
+    std::string name = fields::text(item, "name", at, true);
+    // An older state file's values are checked as before, and dropped: the next write leaves
+    // them out.
+    fields::text(item, "value", at);
+    organization.secrets.push_back({std::move(name), fields::text(item, "created_by", at)});
   });
   fields::forEach(object, "integrations", where, [&](const json& item, const std::string& at) {
     fields::requireObject(item, at);
@@ -103,8 +97,7 @@ Ordered organizationJson(const Organization& organization) {
   }
   Ordered secrets = Ordered::array();
   for (const Secret& secret : organization.secrets) {
-    secrets.push_back(
-        {{"name", secret.name}, {"value", secret.value}, {"created_by", secret.createdBy}});
+    secrets.push_back({{"name", secret.name}, {"created_by", secret.createdBy}});
   }
   Ordered integrations = Ordered::array();
   for (const Integration& integration : organization.integrations) {
@@ -120,8 +113,6 @@ Ordered organizationJson(const Organization& organization) {
   return {{"workflows", workflows}, {"action_stores", stores},      {"policies", policies},
           {"secrets", secrets},     {"integrations", integrations}, {"events", events}};
 }
-
-std::string errnoText() { return std::strerror(errno); }
 
 }  // namespace
 
@@ -147,16 +138,9 @@ Result<Catalog> parseCatalog(std::string_view text) {
 }
 
 Result<Catalog> loadCatalog(const std::string& path) {
-  // A directory opens as a stream and reads as nothing, which would pass for a broken file.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    return fail("cannot read " + path + ": " + std::strerror(EISDIR));
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return fail("cannot read " + path + ": " + errnoText());
-  std::ostringstream text;
-  text << file.rdbuf();
-  Result<Catalog> catalog = parseCatalog(text.str());
+  fs::FileResult<std::string> text = fs::readFile(path);
+  if (!text) return fail("cannot read " + path + ": " + text.error().message());
+  Result<Catalog> catalog = parseCatalog(*text);
   if (!catalog) return fail(path + ": " + catalog.error().message);
   return catalog;
 }
@@ -170,44 +154,13 @@ std::string serializeCatalog(const Catalog& catalog) {
 }
 
 Result<void> saveCatalog(const Catalog& catalog, const std::string& path) {
-  std::filesystem::path target(path);
-  std::filesystem::path directory = target.parent_path().empty() ? "." : target.parent_path();
-  std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) return fail("cannot create a temporary file beside " + path + ": " + errnoText());
-  std::string text = serializeCatalog(catalog);
-  const char* data = text.data();
-  size_t left = text.size();
-  bool ok = fchmod(fd, 0600) == 0;
-  while (ok && left > 0) {
-    ssize_t written = write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    ok = written > 0;
-    if (ok) {
-      data += written;
-      left -= static_cast<size_t>(written);
-    }
+  fs::FileResult<void> written =
+      fs::writeFileAtomically(path, serializeCatalog(catalog), fs::Placing::Replace);
+  if (written) return {};
+  if (written.error().step == fs::FileFault::CreateTemporary) {
+    return fail("cannot create a temporary file beside " + path + ": " + written.error().message());
   }
-  ok = ok && fsync(fd) == 0;
-  std::string reason = ok ? "" : errnoText();
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    reason = errnoText();
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    reason = errnoText();
-  }
-  if (!ok) {
-    unlink(temporary.c_str());
-    return fail("cannot write " + path + ": " + reason);
-  }
-  // The rename itself reaches the disk with the directory.
-  if (int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY); dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  return {};
+  return fail("cannot write " + path + ": " + written.error().message());
 }
 
 }  // namespace tavori::devplatform

@@ -28,9 +28,10 @@ struct Policy {
   std::vector<std::string> allowedEntities;
 };
 
+// A secret's name and author. Its value is never kept: nothing reads it back, and a value
+// that a user tries here must not stay on disk in the clear.
 struct Secret {
   std::string name;
-  std::string value;  // kept for the state file only; never part of a reply
   std::string createdBy;
 };
 
@@ -62,10 +63,10 @@ struct Catalog {
 Result<Catalog> parseCatalog(std::string_view text);
 Result<Catalog> loadCatalog(const std::string& path);
 
-// The whole catalog in the data file format, secret values included.
+// The whole catalog in the data file format (secrets without values).
 std::string serializeCatalog(const Catalog& catalog);
 
-// Replaces the file atomically (temporary file in the same directory, fsync, rename), owner-only.
+// Replaces the file atomically (fs::writeFileAtomically), owner-only.
 Result<void> saveCatalog(const Catalog& catalog, const std::string& path);
 
 // The item named `name`, or null.

@@ -1,5 +1,7 @@
 #include "local_loop.h"
 
+#include <nats/nats.h>
+
 #include <cstdio>
 
 #include "channel/nats_errors.h"

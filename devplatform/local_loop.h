@@ -2,8 +2,7 @@
 
 // Local platform mode's request loop: requests from NATS answered by the local platform.
 
-#include <nats/nats.h>
-
+#include "channel/connect.h"
 #include "error.h"
 #include "local_platform.h"
 

@@ -1,20 +1,19 @@
 // tavori-devplatform: a local stand-in for the Tavori platform's request service.
 
-#include <nats/nats.h>
-#include <openssl/ssl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
+#include <string>
+#include <vector>
 
 #include "catalog.h"
 #include "channel/connect.h"
 #include "json/json.h"
 #include "local_loop.h"
 #include "local_platform.h"
+#include "nats_library.h"
 #include "options.h"
 #include "script.h"
 #include "scripted.h"
@@ -36,7 +35,6 @@ std::filesystem::path executableDirectory(const char* argv0) {
 }
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 int fatal(const std::string& message) {
   std::fprintf(stderr, "tavori-devplatform: %s\n", message.c_str());
@@ -65,19 +63,6 @@ LocalSettings localSettings(const Options& options, std::string signingKey, int 
           .user = {.email = options.userEmail, .name = options.userName},
           .signInBaseUrl = "http://127.0.0.1:" + std::to_string(signInPort),
           .pending = std::move(pending)};
-}
-
-// Once it has spoken TLS, the NATS client library frees OpenSSL's list of compression methods
-// at exit; OpenSSL's own clean-up, set up earlier (the sign-in page's HTTP library starts
-// OpenSSL as it loads), runs after that and frees the list again, which crashes. This frees
-// the list first and leaves OpenSSL none: registered after the client library's exit handler,
-// it runs before it.
-void freeCompressionMethodsAtExit() {
-  nats_Open(-1);
-  std::atexit([] {
-    sk_SSL_COMP_pop_free(SSL_COMP_set0_compression_methods(nullptr),
-                         [](SSL_COMP* method) { OPENSSL_free(method); });
-  });
 }
 
 int run(const Options& options) {
@@ -119,7 +104,7 @@ int run(const Options& options) {
     done = runScripted(connection->get(), std::move(*script), options.recordPath);
   }
   connection->reset();
-  nats_CloseAndWait(2000);
+  closeNatsLibrary();
   if (!done) return fatal(done.error().message);
   return EXIT_SUCCESS;
 }
@@ -130,26 +115,14 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   using namespace tavori::devplatform;
   installStopHandlers();
-  freeCompressionMethodsAtExit();
-  std::span<const char* const> args(const_cast<const char* const*>(argv) + 1,
-                                    static_cast<size_t>(argc - 1));
-  std::filesystem::path shippedCatalog = shippedCatalogPath(executableDirectory(argv[0]));
-  tavori::Result<CommandLine> commandLine =
-      parseCommandLine(args,
-                       {.natsUrl = std::getenv("NATS_URL"),
-                        .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY")},
-                       shippedCatalog);
-  if (!commandLine) {
-    std::fprintf(stderr, "tavori-devplatform: %s\nRun 'tavori-devplatform --help' for usage.\n",
-                 commandLine.error().message.c_str());
-    return kExitUsage;
-  }
-  if (commandLine->help) {
-    std::fputs(usageText(shippedCatalog).c_str(), stdout);
-    return EXIT_SUCCESS;
-  }
-  // Requests, scripts and catalogs may hold values as deep as values may be: they are handled
-  // where walking them fits.
-  return tavori::json::runWithStackForDeepValues(
-      [&options = commandLine->options] { return run(options); });
+  openNatsLibrary();
+  return runCommandLine(
+      std::vector<std::string>(argv + 1, argv + argc),
+      {.natsUrl = std::getenv("NATS_URL"),
+       .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY")},
+      shippedCatalogPath(executableDirectory(argv[0])), [](const Options& options) {
+        // Requests, scripts and catalogs may hold values as deep as values may be: they are
+        // handled where walking them fits.
+        return tavori::json::runWithStackForDeepValues([&options] { return run(options); });
+      });
 }

@@ -1,8 +1,10 @@
 #include "options.h"
 
 #include <charconv>
-#include <fstream>
-#include <string_view>
+#include <memory>
+
+#include "cli/command.h"
+#include "fs/files.h"
 
 namespace tavori::devplatform {
 
@@ -10,174 +12,191 @@ namespace {
 
 constexpr const char* kDefaultNatsUrl = "nats://127.0.0.1:4222";
 
-Result<int> portNumber(const std::string& text) {
-  int port = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
-    return fail("option --sign-in-port needs a port number (0-65535), not " + text);
-  }
-  return port;
-}
-
-}  // namespace
-
-std::filesystem::path shippedCatalogPath(const std::filesystem::path& executableDir) {
-  std::ifstream marker(executableDir / "tavori-devplatform.source");
-  std::string sourceDir;
-  if (marker && std::getline(marker, sourceDir) && !sourceDir.empty()) {
-    return std::filesystem::path(sourceDir) / "devplatform" / "data" / "catalog.json";
-  }
-  return (executableDir / ".." / "share" / "tavori-devplatform" / "catalog.json")
-      .lexically_normal();
-}
-
-std::string usageText(const std::filesystem::path& shippedCatalog) {
-  return R"(Usage: tavori-devplatform --creds FILE [options]
-
-A local stand-in for the Tavori platform's request service. It answers the requests that
+std::string longHelp(const std::filesystem::path& shippedCatalog) {
+  return R"(A local stand-in for the Tavori platform's request service. It answers the requests that
 arrive on <organization>.temporal/starter, one request at a time, either from a script (for
-tests) or as a local platform that keeps a catalog per organization.
+tests) or as a local platform that keeps a catalog per organization. --nats-url takes several
+servers separated by commas; tls:// demands TLS, with the certificate authorities of the
+system's store or of $SSL_CERT_FILE and $SSL_CERT_DIR.
 
-Options:
-  --nats-url URL   NATS server (default: $NATS_URL, or nats://127.0.0.1:4222); several
-                   separated by commas; tls:// demands TLS, with the certificate authorities
-                   of the system's store or of $SSL_CERT_FILE and $SSL_CERT_DIR
-  --creds FILE     NATS user credentials file (required)
-  --help           print this help and exit
-
-Scripted mode:
-  --script FILE    JSON script: {"replies": [entry, ...]}
-  --record FILE    append every request received to FILE, one JSON line each:
-                   {"subject": ..., "payload": ..., "payload_base64": ...}
-
-Script entries answer the requests in order; the last entry repeats:
+Scripted mode (--script, --record): the script is {"replies": [entry, ...]}. Its entries answer
+the requests in order; the last entry repeats:
   {"reply": TEXT} or {"reply_base64": BASE64}   the reply payload
   {"no_reply": true}                            never answer
   "delay_ms": N                                 wait N ms before replying
   "publish": {"subject": S, "payload": TEXT (or "payload_base64"), "timeout_ms": N}
                    after replying, deliver one message on S as soon as somebody subscribes
                    to it (give up after N ms, default 20000)
-Without a script or a local platform option every request gets
+The record file gets one JSON line per request: {"subject": ..., "payload": ...,
+"payload_base64": ...}. Without a script or a local platform option every request gets
 {"success":false,"error":"no script"}.
 
-Local platform mode (chosen by --local, --data or --state; not with --script):
-  --local              start from the catalog shipped with the project
-                       ()" +
-         shippedCatalog.string() + R"()
-  --data FILE          start from this catalog instead
-  --state FILE         keep changes in FILE across restarts: when FILE exists it is loaded
-                       instead of the catalog, and it is rewritten after every change
-  --auto-approve       "auth" completes at once: the sign-in reply is followed by a token for
-                       the user below, delivered as soon as the client listens, and the
-                       address handed out shows that it was approved. Without it the page
-                       at http://127.0.0.1:N/signin/<id> names the organization and the user,
-                       and its button approves the sign-in, which delivers the token
-  --user-email EMAIL   the signed-in user's e-mail (default developer@tavori.local)
-  --user-name NAME     the signed-in user's name (default Developer)
-  --signing-key-file FILE
-                       the HS256 key of the tokens is FILE's text (without its line end);
-                       FILE must be owner-only. When it does not exist it is created (mode
-                       0600) with a fresh random key. Sign-ins then survive a restart
-  --signing-key KEY    the HS256 key itself; other users can see it in the process list, so
-                       prefer --signing-key-file or $TAVORI_DEVPLATFORM_SIGNING_KEY (the
-                       default when neither option is given). Without any, a fresh random
-                       key at every start signs everybody out at a restart
-  --sign-in-port N     port of the sign-in page and of the address handed out (default
-                       7380; 0: a free port, and the address carries the real one)
+Local platform mode (chosen by --local, --data or --state; not with --script or --record):
+--local starts from the catalog shipped with the project ()" +
+         shippedCatalog.string() + R"().
+With --state FILE, FILE is loaded instead of the catalog when it exists, and rewritten after
+every change. With --auto-approve, "auth" completes at once: the sign-in reply is followed by
+a token for --user-email and --user-name, delivered as soon as the client listens, and the
+address handed out shows that it was approved. Without it the page at
+http://127.0.0.1:PORT/signin/<id> names the organization and the user, and its button approves
+the sign-in, which delivers the token.
+The HS256 key of the tokens is --signing-key-file's (the file's text without its line end; the
+file must be owner-only, and is created, mode 0600, with a fresh random key when missing, so
+that sign-ins survive a restart), else --signing-key's (other users can see it in the process
+list), else $TAVORI_DEVPLATFORM_SIGNING_KEY; without any, a fresh random key at every start
+signs everybody out at a restart.
 
 Every request kind of the platform is answered. Each request but "auth" must carry a token
 that this platform signed, unexpired, for the organization of its subject; others are
 refused. See devplatform/README.md for the catalog and workflow file formats.
 
-Prints "ready" once it listens; stops on SIGTERM or SIGINT.
-)";
+Prints "ready" once it listens; stops on SIGTERM or SIGINT.)";
 }
 
-Result<CommandLine> parseCommandLine(std::span<const char* const> args, const Environment& env,
-                                     const std::filesystem::path& shippedCatalog) {
-  CommandLine result;
-  Options& options = result.options;
-  options.natsUrl = env.natsUrl != nullptr && *env.natsUrl != '\0' ? env.natsUrl : kDefaultNatsUrl;
-  if (env.signingKey != nullptr) options.signingKey = env.signingKey;
-  bool dataGiven = false;
-  bool keyGiven = false;  // on the command line, not from the environment
-  std::string port;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      result.help = true;
-      continue;
-    }
-    if (arg == "--local") {
-      options.local = true;
-      continue;
-    }
-    if (arg == "--auto-approve") {
-      options.autoApprove = true;
-      continue;
-    }
-    std::string_view name = arg.substr(0, arg.find('='));
-    std::string* target = nullptr;
-    if (name == "--nats-url") {
-      target = &options.natsUrl;
-    } else if (name == "--creds") {
-      target = &options.credsPath;
-    } else if (name == "--script") {
-      target = &options.scriptPath.emplace();
-    } else if (name == "--record") {
-      target = &options.recordPath.emplace();
-    } else if (name == "--data") {
-      target = &options.dataPath;
-      dataGiven = true;
-    } else if (name == "--state") {
-      target = &options.statePath.emplace();
-    } else if (name == "--user-email") {
-      target = &options.userEmail;
-    } else if (name == "--user-name") {
-      target = &options.userName;
-    } else if (name == "--signing-key") {
-      target = &options.signingKey;
-      keyGiven = true;
-    } else if (name == "--signing-key-file") {
-      target = &options.signingKeyFile.emplace();
-    } else if (name == "--sign-in-port") {
-      target = &port;
-    } else {
-      return fail("unknown option: " + std::string(arg));
-    }
-    if (name.size() < arg.size()) {
-      *target = arg.substr(name.size() + 1);
-    } else if (i + 1 < args.size()) {
-      *target = args[++i];
-    } else {
-      return fail("option " + std::string(name) + " needs a value");
-    }
-    if (target->empty()) return fail("option " + std::string(name) + " needs a value");
+cli::FlagSpec text(std::string name, std::string usage, std::string defaultValue = "") {
+  return {
+      .name = std::move(name), .defaultValue = std::move(defaultValue), .usage = std::move(usage)};
+}
+
+cli::FlagSpec file(std::string name, std::string usage) {
+  return {.name = std::move(name), .usage = std::move(usage), .fileName = true};
+}
+
+cli::FlagSpec boolean(std::string name, std::string usage) {
+  return {.name = std::move(name),
+          .type = cli::FlagType::Bool,
+          .defaultValue = "false",
+          .usage = std::move(usage)};
+}
+
+std::vector<cli::FlagSpec> flagSpecs() {
+  Options defaults;
+  std::vector<cli::FlagSpec> flags = {
+      text("nats-url",
+           "NATS server `URL` (default $NATS_URL, or " + std::string(kDefaultNatsUrl) + ")"),
+      file("creds", "NATS user credentials `FILE`"),
+      file("script", "answer from the JSON script `FILE`"),
+      file("record", "append every request received to `FILE`"),
+      boolean("local", "start from the catalog shipped with the project"),
+      file("data", "start from the catalog `FILE` instead"),
+      file("state", "keep changes in `FILE` across restarts"),
+      boolean("auto-approve", "sign-ins complete without the sign-in page"),
+      text("user-email", "the signed-in user's `EMAIL`", defaults.userEmail),
+      text("user-name", "the signed-in user's `NAME`", defaults.userName),
+      file("signing-key-file", "keep the key of the tokens in `FILE`"),
+      text("signing-key", "the key of the tokens, `KEY` itself"),
+      text("sign-in-port", "`PORT` of the sign-in page (0: a free port)",
+           std::to_string(defaults.signInPort)),
+  };
+  flags[1].required = true;
+  return flags;
+}
+
+Result<int> portNumber(const std::string& text) {
+  int port = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
+    return fail("flag --sign-in-port needs a port number (0-65535), not " + text);
   }
-  if (result.help) return result;
-  if (options.credsPath.empty()) return fail("option --creds is required");
-  options.local = options.local || dataGiven || options.statePath.has_value();
+  return port;
+}
+
+// The value of a text flag; one given empty is refused, as one given without a value is.
+Result<std::string> nonEmpty(const cli::Command& command, const char* name) {
+  std::string value = TRY_VALUE(command.getString(name));
+  if (command.changed(name) && value.empty()) {
+    return fail("flag needs an argument: --" + std::string(name));
+  }
+  return value;
+}
+
+Result<std::optional<std::string>> optionalText(const cli::Command& command, const char* name) {
+  std::string value = TRY_VALUE(nonEmpty(command, name));
+  if (!command.changed(name)) return std::nullopt;
+  return value;
+}
+
+// The options of the parsed command line, with the environment's and the defaults filled in,
+// and the combinations checked.
+Result<Options> readOptions(const cli::Command& command, const Environment& env,
+                            const std::filesystem::path& shippedCatalog) {
+  Options options;
+  options.natsUrl = TRY_VALUE(nonEmpty(command, "nats-url"));
+  if (!command.changed("nats-url")) {
+    options.natsUrl =
+        env.natsUrl != nullptr && *env.natsUrl != '\0' ? env.natsUrl : kDefaultNatsUrl;
+  }
+  options.credsPath = TRY_VALUE(nonEmpty(command, "creds"));
+  options.scriptPath = TRY_VALUE(optionalText(command, "script"));
+  options.recordPath = TRY_VALUE(optionalText(command, "record"));
+  std::optional<std::string> dataPath = TRY_VALUE(optionalText(command, "data"));
+  options.statePath = TRY_VALUE(optionalText(command, "state"));
+  options.local = TRY_VALUE(command.getBool("local")) || dataPath || options.statePath;
+  options.dataPath = dataPath.value_or(shippedCatalog.string());
+  options.autoApprove = TRY_VALUE(command.getBool("auto-approve"));
+  options.userEmail = TRY_VALUE(nonEmpty(command, "user-email"));
+  options.userName = TRY_VALUE(nonEmpty(command, "user-name"));
+  options.signingKeyFile = TRY_VALUE(optionalText(command, "signing-key-file"));
+  std::optional<std::string> signingKey = TRY_VALUE(optionalText(command, "signing-key"));
+  std::string port = TRY_VALUE(nonEmpty(command, "sign-in-port"));
+
   if (options.local && (options.scriptPath || options.recordPath)) {
     return fail("--script and --record belong to scripted mode; drop them or the local options");
   }
-  if (keyGiven && options.signingKeyFile) {
+  if (signingKey && options.signingKeyFile) {
     return fail("give the signing key by --signing-key or by --signing-key-file, not both");
   }
   // A key file wins over the environment's key.
-  if (options.signingKeyFile) options.signingKey.clear();
-  bool localOnly = options.autoApprove || !port.empty() || options.signingKeyFile.has_value() ||
-                   options.userEmail != Options().userEmail ||
+  if (signingKey) {
+    options.signingKey = *signingKey;
+  } else if (!options.signingKeyFile && env.signingKey != nullptr) {
+    options.signingKey = env.signingKey;
+  }
+  bool localOnly = options.autoApprove || command.changed("sign-in-port") ||
+                   options.signingKeyFile || options.userEmail != Options().userEmail ||
                    options.userName != Options().userName;
   if (!options.local && localOnly) {
     return fail("local platform options need --local, --data or --state");
   }
-  if (!dataGiven) options.dataPath = shippedCatalog.string();
-  if (!port.empty()) {
-    Result<int> number = portNumber(port);
-    if (!number) return std::unexpected(number.error());
-    options.signInPort = *number;
+  options.signInPort = TRY_VALUE(portNumber(port));
+  return options;
+}
+
+}  // namespace
+
+std::filesystem::path shippedCatalogPath(const std::filesystem::path& executableDir) {
+  fs::FileResult<std::string> marker = fs::readFile(executableDir / "tavori-devplatform.source");
+  std::string sourceDir = marker ? marker->substr(0, marker->find('\n')) : "";
+  if (!sourceDir.empty()) {
+    return std::filesystem::path(sourceDir) / "devplatform" / "data" / "catalog.json";
   }
-  return result;
+  return (executableDir / ".." / "share" / "tavori-devplatform" / "catalog.json")
+      .lexically_normal();
+}
+
+int runCommandLine(const std::vector<std::string>& args, const Environment& env,
+                   const std::filesystem::path& shippedCatalog,
+                   const std::function<int(const Options&)>& run, Streams streams) {
+  int status = 0;
+  auto handler = [&](const cli::Call& call) -> Result<void> {
+    Result<Options> options = readOptions(call.command, env, shippedCatalog);
+    if (!options) {
+      // A wrong combination is a wrong command line, shown with the usage as the framework's.
+      Error wrong = options.error();
+      wrong.usage = call.command.usageText();
+      return std::unexpected(wrong);
+    }
+    status = run(*options);
+    return {};
+  };
+  cli::Command command({.use = "tavori-devplatform",
+                        .shortHelp = "A local stand-in for the Tavori platform",
+                        .longHelp = longHelp(shippedCatalog),
+                        .rule = cli::PositionalRule::None,
+                        .handler = handler,
+                        .flagSpecs = flagSpecs()});
+  if (cli::execute(command, args, streams) != 0) return kExitUsage;
+  return status;
 }
 
 }  // namespace tavori::devplatform

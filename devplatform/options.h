@@ -1,13 +1,15 @@
 #pragma once
 
-// The command line of tavori-devplatform.
+// The command line of tavori-devplatform, declared with the client's command framework
+// (src/cli): its help, errors and completion read like the client's.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
-#include <span>
 #include <string>
+#include <vector>
 
-#include "error.h"
+#include "streams.h"
 
 namespace tavori::devplatform {
 
@@ -29,11 +31,6 @@ struct Options {
   int signInPort = 7380;  // of the sign-in page; 0: a free port
 };
 
-struct CommandLine {
-  bool help = false;
-  Options options;
-};
-
 // The environment variables that settings fall back on (null when unset).
 struct Environment {
   const char* natsUrl = nullptr;     // NATS_URL
@@ -46,11 +43,14 @@ struct Environment {
 // <prefix>/share/tavori-devplatform/catalog.json beside <prefix>/bin.
 std::filesystem::path shippedCatalogPath(const std::filesystem::path& executableDir);
 
-// Parses the arguments after the program name. Options take their value as the next argument
-// or after '='.
-Result<CommandLine> parseCommandLine(std::span<const char* const> args, const Environment& env,
-                                     const std::filesystem::path& shippedCatalog);
+// The exit status of a command line that the framework refused.
+inline constexpr int kExitUsage = 2;
 
-std::string usageText(const std::filesystem::path& shippedCatalog);
+// Runs the command line (without the program name): the framework answers help and completion
+// and shows a wrong command line's error with the usage (exit status kExitUsage); otherwise
+// `run` gets the options, read and checked, and its status is returned.
+int runCommandLine(const std::vector<std::string>& args, const Environment& env,
+                   const std::filesystem::path& shippedCatalog,
+                   const std::function<int(const Options&)>& run, Streams streams = {});
 
 }  // namespace tavori::devplatform

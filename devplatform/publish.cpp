@@ -1,5 +1,7 @@
 #include "publish.h"
 
+#include <nats/nats.h>
+
 #include <chrono>
 #include <cstdio>
 #include <system_error>

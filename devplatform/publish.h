@@ -2,14 +2,13 @@
 
 // Delivering one message to a subscriber that has not subscribed yet (the sign-in token).
 
-#include <nats/nats.h>
-
 #include <atomic>
 #include <list>
 #include <memory>
 #include <stop_token>
 #include <thread>
 
+#include "channel/connect.h"
 #include "script.h"
 
 namespace tavori::devplatform {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The local platform's answers, one function per request kind (inside the local platform).
+// The local platform's answers, one function per request kind (inside the local platform),
+// in one file per request group: requests_<group>.cpp.
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -56,6 +57,35 @@ Reply typed(const std::string& type, Json payload, const std::string& resourceNa
 
 // A text flag; absent or not text is a refusal. `nonEmpty` refuses the empty text too.
 std::string textFlag(const Request& request, const char* key, bool nonEmpty = true);
+
+// Helpers of the request functions.
+
+// The item named `name`; none is a refusal ("<what> \"<name>\" not found").
+template <typename Item>
+Item& existing(std::vector<Item>& items, const std::string& name, const char* what) {
+  Item* item = findNamed(items, name);
+  if (item == nullptr) throw Refusal(std::string(what) + " \"" + name + "\" not found");
+  return *item;
+}
+
+// An item named `name` is a refusal ("<what> \"<name>\" already exists").
+template <typename Item>
+void requireAbsent(std::vector<Item>& items, const std::string& name, const char* what) {
+  if (findNamed(items, name) != nullptr) {
+    throw Refusal(std::string(what) + " \"" + name + "\" already exists");
+  }
+}
+
+template <typename Item>
+void erase(std::vector<Item>& items, const std::string& name) {
+  std::erase_if(items, [&](const Item& item) { return item.name == name; });
+}
+
+// The reply of a request that changed the organization's catalog.
+inline Reply changed(Reply reply) {
+  reply.changed = true;
+  return reply;
+}
 
 Reply workflowDelete(Request& request);
 Reply workflowDescribe(Request& request);

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "encoding/base64.h"
+#include "fs/files.h"
 #include "requests.h"
 
 namespace tavori::devplatform {
@@ -213,10 +212,9 @@ Reply repoSync(Request& request) {
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    Result<Workflow> workflow = checkDefinition(request.organization, text.str());
+    // A file that cannot be read is checked as an empty one, and skipped.
+    std::string text = tavori::fs::readFile(file.string()).value_or("");
+    Result<Workflow> workflow = checkDefinition(request.organization, text);
     if (!workflow) {
       skipped.push_back({{"file", file.filename().string()}, {"reason", workflow.error().message}});
       continue;

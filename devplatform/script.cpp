@@ -1,12 +1,8 @@
 #include "script.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "encoding/base64.h"
 #include "fields.h"
+#include "fs/files.h"
 
 namespace tavori::devplatform {
 
@@ -54,21 +50,16 @@ Result<Publication> parsePublication(const json& object, const std::string& wher
     return fail(where + ": \"subject\" must be a non-empty string");
   }
   publication.subject = subject->get<std::string>();
-  Result<std::optional<std::string>> payload = bytesMember(object, "payload", where);
-  if (!payload) return std::unexpected(payload.error());
-  publication.payload = payload->value_or("");
-  Result<int64_t> timeout = millisecondsMember(object, "timeout_ms", publication.timeoutMs, where);
-  if (!timeout) return std::unexpected(timeout.error());
-  publication.timeoutMs = *timeout;
+  publication.payload = TRY_VALUE(bytesMember(object, "payload", where)).value_or("");
+  publication.timeoutMs =
+      TRY_VALUE(millisecondsMember(object, "timeout_ms", publication.timeoutMs, where));
   return publication;
 }
 
 Result<ScriptEntry> parseEntry(const json& object, const std::string& where) {
   if (!object.is_object()) return fail(where + ": must be an object");
   ScriptEntry entry;
-  Result<std::optional<std::string>> reply = bytesMember(object, "reply", where);
-  if (!reply) return std::unexpected(reply.error());
-  entry.reply = *reply;
+  entry.reply = TRY_VALUE(bytesMember(object, "reply", where));
   auto noReply = object.find("no_reply");
   bool silent = noReply != object.end() && noReply->is_boolean() && noReply->get<bool>();
   if (noReply != object.end() && !noReply->is_boolean()) {
@@ -77,13 +68,9 @@ Result<ScriptEntry> parseEntry(const json& object, const std::string& where) {
   if (silent == entry.reply.has_value()) {
     return fail(where + ": give exactly one of \"reply\", \"reply_base64\", \"no_reply\": true");
   }
-  Result<int64_t> delay = millisecondsMember(object, "delay_ms", 0, where);
-  if (!delay) return std::unexpected(delay.error());
-  entry.delayMs = *delay;
+  entry.delayMs = TRY_VALUE(millisecondsMember(object, "delay_ms", 0, where));
   if (auto publish = object.find("publish"); publish != object.end()) {
-    Result<Publication> publication = parsePublication(*publish, where + ".publish");
-    if (!publication) return std::unexpected(publication.error());
-    entry.publish = std::move(*publication);
+    entry.publish = TRY_VALUE(parsePublication(*publish, where + ".publish"));
   }
   return entry;
 }
@@ -112,19 +99,15 @@ Result<Script> parseScript(std::string_view text) {
   if (replies.empty()) return fail("script has no replies");
   std::vector<ScriptEntry> entries;
   for (size_t i = 0; i < replies.size(); ++i) {
-    Result<ScriptEntry> entry = parseEntry(replies[i], "replies[" + std::to_string(i) + "]");
-    if (!entry) return std::unexpected(entry.error());
-    entries.push_back(std::move(*entry));
+    entries.push_back(TRY_VALUE(parseEntry(replies[i], "replies[" + std::to_string(i) + "]")));
   }
   return Script(std::move(entries));
 }
 
 Result<Script> loadScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read script " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  Result<Script> script = parseScript(text.str());
+  fs::FileResult<std::string> text = fs::readFile(path);
+  if (!text) return fail("cannot read script " + path + ": " + text.error().message());
+  Result<Script> script = parseScript(*text);
   if (!script) return fail(path + ": " + script.error().message);
   return script;
 }

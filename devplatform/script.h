@@ -39,7 +39,7 @@ class Script {
   size_t used_ = 0;
 };
 
-// Parses {"replies": [entry, ...]}; see usageText() for the entries.
+// Parses {"replies": [entry, ...]}; the program's --help describes the entries.
 Result<Script> parseScript(std::string_view text);
 Result<Script> loadScript(const std::string& path);
 

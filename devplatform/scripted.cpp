@@ -1,15 +1,15 @@
 #include "scripted.h"
 
-#include <cerrno>
+#include <nats/nats.h>
+
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "channel/nats_errors.h"
 #include "encoding/base64.h"
+#include "fs/files.h"
 #include "publish.h"
 #include "serve.h"
 #include "stop_signal.h"
@@ -18,21 +18,18 @@ namespace tavori::devplatform {
 
 namespace {
 
-using FilePtr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
-
 std::string_view payloadOf(natsMsg* message) {
   return {natsMsg_GetData(message), static_cast<size_t>(natsMsg_GetDataLength(message))};
 }
 
-Result<void> record(std::FILE* file, natsMsg* message) {
+Result<void> record(const std::string& recordPath, natsMsg* message) {
   std::string_view payload = payloadOf(message);
   nlohmann::ordered_json line = {{"subject", natsMsg_GetSubject(message)},
                                  {"payload", std::string(payload)},
                                  {"payload_base64", encoding::encodeBase64(payload)}};
   std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
-    return fail(std::string("cannot write the record file: ") + std::strerror(errno));
-  }
+  fs::FileResult<void> written = fs::appendToFile(recordPath, text);
+  if (!written) return fail("cannot write the record file: " + written.error().message());
   return {};
 }
 
@@ -54,19 +51,15 @@ void answer(natsConnection* connection, natsMsg* request, const ScriptEntry& ent
 
 Result<void> runScripted(natsConnection* connection, Script script,
                          const std::optional<std::string>& recordPath) {
-  FilePtr recordFile(nullptr, &std::fclose);
   if (recordPath) {
-    recordFile.reset(std::fopen(recordPath->c_str(), "ab"));
-    if (!recordFile) {
-      return fail("cannot open the record file " + *recordPath + ": " + std::strerror(errno));
+    fs::FileResult<void> opened = fs::appendToFile(*recordPath, "");  // there from the start
+    if (!opened) {
+      return fail("cannot open the record file " + *recordPath + ": " + opened.error().message());
     }
   }
 
   return serveRequests(connection, [&](natsMsg* message) -> Result<void> {
-    if (recordFile) {
-      Result<void> recorded = record(recordFile.get(), message);
-      if (!recorded) return recorded;
-    }
+    if (recordPath) TRY(record(*recordPath, message));
     answer(connection, message, script.next());
     return {};
   });

@@ -2,11 +2,10 @@
 
 // Scripted mode: answers requests from a script and records what arrived, for tests.
 
-#include <nats/nats.h>
-
 #include <optional>
 #include <string>
 
+#include "channel/connect.h"
 #include "error.h"
 #include "script.h"
 

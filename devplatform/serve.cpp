@@ -1,5 +1,7 @@
 #include "serve.h"
 
+#include <nats/nats.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>

@@ -3,11 +3,14 @@
 // The request loop both modes share: listen on every organization's request subject, say
 // "ready", then hand each request to the mode until a stop is asked for.
 
-#include <nats/nats.h>
-
 #include <functional>
 
+#include "channel/connect.h"
 #include "error.h"
+
+// The client library's message, declared as the library declares it (as channel/connect.h
+// does the connection), so that this header needs none of the library.
+typedef struct __natsMsg natsMsg;  // NOLINT(modernize-use-using)
 
 namespace tavori::devplatform {
 

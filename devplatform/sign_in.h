@@ -2,12 +2,11 @@
 
 // Sign-in without --auto-approve: a page served on 127.0.0.1 approves the pending sign-ins.
 
-#include <nats/nats.h>
-
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "channel/connect.h"
 #include "error.h"
 #include "pending_sign_ins.h"
 

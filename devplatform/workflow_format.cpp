@@ -102,9 +102,7 @@ Result<Workflow> parseWorkflow(const json& definition, const std::string& where)
 
 Result<Workflow> parseWorkflowText(std::string_view text) {
   if (tavori::json::tooDeep(text)) return fail("the workflow file is nested too deeply");
-  Result<json> definition = readDocument(text);
-  if (!definition) return std::unexpected(std::move(definition).error());
-  return parseWorkflow(*definition, "workflow");
+  return parseWorkflow(TRY_VALUE(readDocument(text)), "workflow");
 }
 
 nlohmann::ordered_json toJson(const Workflow& workflow) {

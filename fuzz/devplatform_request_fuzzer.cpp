@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "catalog.h"
-#include "channel/records.h"
 #include "encoding/base64.h"
 #include "fuzz_support.h"
 #include "local_platform.h"
 #include "token.h"
+#include "wire/records.h"
 
 using namespace tavori;
 using namespace tavori::devplatform;
@@ -85,9 +85,9 @@ std::string subjectOf(size_t organization) {
 }
 
 std::string signedRequest(const Kind& kind, size_t organization, nlohmann::json flags) {
-  nlohmann::json input = {{"command", kind.command},   {"subcommand", kind.subcommand},
-                          {"flags", std::move(flags)}, {"version", channel::kVersion},
-                          {"version_hash", "n/a"},     {"auth_token", tokenFor(organization)}};
+  nlohmann::json input = {{"command", kind.command},      {"subcommand", kind.subcommand},
+                          {"flags", std::move(flags)},    {"version", kVersion},
+                          {"version_hash", kVersionHash}, {"auth_token", tokenFor(organization)}};
   nlohmann::json envelope = {
       {"workflow_id", "cli_request"}, {"slack_user", ""}, {"input", std::move(input)}};
   return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -101,13 +101,13 @@ nlohmann::json flagsOf(std::string_view text) {
 
 // What the client makes of the reply: it must decode, and so must its typed response.
 void checkReply(const std::string& reply) {
-  Result<channel::CliResponseMessage> message = channel::decodeResponseMessage(reply);
+  Result<wire::CliResponseMessage> message = wire::decodeResponseMessage(reply);
   fuzz::check(message.has_value(), "the client decodes every reply");
   if (!message->success) {
     fuzz::check(!message->error.empty(), "a refusal says why");
     return;
   }
-  fuzz::check(channel::decodeResponse(message->response).has_value(),
+  fuzz::check(wire::decodeResponse(message->response).has_value(),
               "the client decodes every typed response");
 }
 

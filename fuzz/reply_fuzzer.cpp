@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
-#include "channel/records.h"
 #include "commands/workflow_replies.h"
 #include "fuzz_support.h"
 #include "render/print.h"
+#include "wire/records.h"
 
 using namespace tavori;
 
@@ -17,19 +17,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Result<channel::CliResponseMessage> message =
-      channel::decodeResponseMessage(fuzz::text(data, size));
+  Result<wire::CliResponseMessage> message = wire::decodeResponseMessage(fuzz::text(data, size));
   if (!message) return 0;
   // A member's raw text is a piece of JSON that was found well-formed as a whole.
   fuzz::check(message->response.empty() || json::validate(message->response).has_value(),
               "the reply's raw response is well-formed JSON");
 
-  Result<channel::CliResponse> response = channel::decodeResponse(message->response);
+  Result<wire::CliResponse> response = wire::decodeResponse(message->response);
   if (!response) return 0;
   fuzz::check(response->response.empty() || json::validate(response->response).has_value(),
               "the typed response's raw payload is well-formed JSON");
 
-  render::Output output{.out = fuzz::sink(), .err = fuzz::sink()};
+  Streams output{.out = fuzz::sink(), .err = fuzz::sink()};
   (void)render::PrintFormatted(*response, output);
   // Whatever the type says, each printer meets every payload.
   (void)render::PrintString(*response, output);

@@ -8,17 +8,22 @@ namespace tavori {
 
 // How a failure reaches the user.
 enum class Shown {
-  AsError,   // "Error: <message>" on standard error
-  AsOutput,  // the message exactly as written, on standard output: a command's own report
-  AsReport,  // the same, on standard error: where standard output is kept for a JSON document
+  AsError,          // "Error: <message>" on standard error
+  AsErrorOnOutput,  // "Error: <message>" on standard output, as a command's own report
+  AsOutput,         // the message exactly as written, on standard output: a command's own report
+  AsReport,         // the same, on standard error: where standard output is kept for a document
 };
 
 // An error is a message written for the user; each layer may wrap it with its own context.
-// It carries how it is shown and the exit status it ends the process with.
+// It carries everything that is shown of it (cli::showError prints it), and the exit status it
+// ends the process with.
 struct Error {
   std::string message;
   Shown shown = Shown::AsError;
   int status = 1;
+  // Shown with the "Error:" line when not empty: the usage of the command that a command line
+  // got wrong, or the help of a group named without a command.
+  std::string usage;
 };
 
 template <typename T>
@@ -31,6 +36,13 @@ inline std::unexpected<Error> fail(std::string message) {
 // A failure that the command reports in its own words on standard output, exit status 1.
 inline std::unexpected<Error> failWithOutput(std::string text) {
   return std::unexpected(Error{std::move(text), Shown::AsOutput});
+}
+
+// A failure reported as "Error: <message>" on standard output, followed by `usage` on a line of
+// its own when there is one; exit status 1.
+inline std::unexpected<Error> failOnOutput(std::string message, std::string usage = {}) {
+  return std::unexpected(Error{
+      .message = std::move(message), .shown = Shown::AsErrorOnOutput, .usage = std::move(usage)});
 }
 
 }  // namespace tavori

@@ -10,10 +10,10 @@
 #include "channel/nats_errors.h"
 #include "debug.h"
 #include "fs/files.h"
+#include "streams.h"
 
-#ifndef TAVORI_DEFAULT_NATS_URL
-#define TAVORI_DEFAULT_NATS_URL "nats://127.0.0.1:4222"
-#endif
+// TAVORI_DEFAULT_NATS_URL, the server used when NATS_URL is unset or empty, comes from
+// CMakeLists.txt.
 
 namespace tavori::channel {
 
@@ -23,8 +23,8 @@ constexpr const char* kConnectionName = "conversations-manager";
 
 void printLine(std::FILE* out, std::string_view text) {
   if (out == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fputc('\n', out);
+  write(out, text);
+  write(out, "\n");
 }
 
 // A subject the server will route: dot-separated tokens, none empty, without white space or
@@ -50,23 +50,24 @@ Result<std::string> requestReply(natsConnection* connection, const std::string& 
   return payload;
 }
 
-Result<CliResponseMessage> WrapRequestForTavori(natsConnection* connection,
-                                                const identity::Session& session, std::FILE* out,
-                                                CliCommand command, int64_t timeoutMs) {
+Result<wire::CliResponseMessage> WrapRequestForTavori(natsConnection* connection,
+                                                      const identity::Session& session,
+                                                      std::FILE* out, wire::CliCommand command,
+                                                      int64_t timeoutMs) {
   command.authToken = session.token;  // without a token the request still goes out
-  std::string request = serializeRequest(command);
+  std::string request = wire::serializeRequest(command);
   bool echo = debugSwitch().echoWire;
-  if (echo) printLine(out, maskedRequest(command));
+  if (echo) printLine(out, wire::maskedRequest(command));
 
   Result<std::string> payload =
       requestReply(connection, session.organization() + ".temporal/starter", request, timeoutMs);
   if (!payload) {
-    return fail("error sending request [" + maskedRequest(command) +
+    return fail("error sending request [" + wire::maskedRequest(command) +
                 "]: " + payload.error().message);
   }
   if (echo) printLine(out, *payload);
 
-  Result<CliResponseMessage> message = decodeResponseMessage(*payload);
+  Result<wire::CliResponseMessage> message = wire::decodeResponseMessage(*payload);
   if (!message) {
     return fail("error unmarshalling response [" + *payload + "]: " + message.error().message);
   }
@@ -91,15 +92,13 @@ Result<Connection> openConnection(const identity::Session& session, int64_t conn
 }
 
 // One request on an open connection, its reply decoded; the platform's message is shown.
-Result<CliResponse> sendOn(natsConnection* connection, const identity::Session& session,
-                           std::FILE* out, CliCommand request, int64_t timeoutMs) {
-  Result<CliResponseMessage> message =
-      WrapRequestForTavori(connection, session, out, std::move(request), timeoutMs);
-  if (!message) return std::unexpected(message.error());
-  Result<CliResponse> response = decodeResponse(message->response);
-  if (!response) return std::unexpected(response.error());
+Result<wire::CliResponse> sendOn(natsConnection* connection, const identity::Session& session,
+                                 std::FILE* out, wire::CliCommand request, int64_t timeoutMs) {
+  wire::CliResponseMessage message =
+      TRY_VALUE(WrapRequestForTavori(connection, session, out, std::move(request), timeoutMs));
+  wire::CliResponse response = TRY_VALUE(wire::decodeResponse(message.response));
   // The platform's message is shown, and the reply is still rendered.
-  if (!response->error.empty()) printLine(out, response->error);
+  if (!response.error.empty()) printLine(out, response.error);
   return response;
 }
 
@@ -119,47 +118,48 @@ Result<Connection> GetNats(const identity::Session& session) {
   return openConnection(session, kConnectTimeoutMs);
 }
 
-Result<CliResponse> SendToNatsWithTimeout(const identity::Session& session, std::FILE* out,
-                                          const std::string& command, const std::string& subcommand,
-                                          std::optional<FlagsRepresentation> flags,
-                                          int64_t timeoutMs) {
-  Result<Connection> connection = GetNats(session);
-  if (!connection) return std::unexpected(connection.error());
-  return sendOn(connection->get(), session, out,
+Result<wire::CliResponse> SendToNatsWithTimeout(const identity::Session& session, std::FILE* out,
+                                                const std::string& command,
+                                                const std::string& subcommand,
+                                                std::optional<wire::FlagsRepresentation> flags,
+                                                int64_t timeoutMs) {
+  Connection connection = TRY_VALUE(GetNats(session));
+  return sendOn(connection.get(), session, out,
                 {.command = command, .subcommand = subcommand, .flags = std::move(flags)},
                 timeoutMs);
 }
 
-Result<CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE* out,
-                                     const std::string& command, const std::string& subcommand,
-                                     std::optional<FlagsRepresentation> flags, int64_t boundMs) {
+Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE* out,
+                                           const std::string& command,
+                                           const std::string& subcommand,
+                                           std::optional<wire::FlagsRepresentation> flags,
+                                           int64_t boundMs) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boundMs);
   // The client library gives each server of the list the whole connect time in turn.
   int64_t servers = 1 + std::ranges::count(natsUrl(), ',');
-  Result<Connection> connection = openConnection(session, std::max<int64_t>(1, boundMs / servers));
-  if (!connection) return std::unexpected(connection.error());
+  Connection connection =
+      TRY_VALUE(openConnection(session, std::max<int64_t>(1, boundMs / servers)));
   int64_t left =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return sendOn(connection->get(), session, out,
+  return sendOn(connection.get(), session, out,
                 {.command = command, .subcommand = subcommand, .flags = std::move(flags)},
                 std::max<int64_t>(1, left));
 }
 
-Result<CliResponse> SendToNats(const identity::Session& session, std::FILE* out,
-                               const std::string& command, const std::string& subcommand,
-                               std::optional<FlagsRepresentation> flags) {
+Result<wire::CliResponse> SendToNats(const identity::Session& session, std::FILE* out,
+                                     const std::string& command, const std::string& subcommand,
+                                     std::optional<wire::FlagsRepresentation> flags) {
   return SendToNatsWithTimeout(session, out, command, subcommand, std::move(flags),
                                kReplyTimeoutMs);
 }
 
 Result<std::string> WaitForInboxMessage(const identity::Session& session,
                                         const std::string& subject, int64_t timeoutMs) {
-  Result<Connection> connection = GetNats(session);
-  if (!connection) return std::unexpected(connection.error());
+  Connection connection = TRY_VALUE(GetNats(session));
   natsSubscription* subscription = nullptr;
   natsStatus status =
-      natsConnection_SubscribeSync(&subscription, connection->get(), subject.c_str());
+      natsConnection_SubscribeSync(&subscription, connection.get(), subject.c_str());
   if (status == NATS_OK) status = natsSubscription_AutoUnsubscribe(subscription, 1);
   natsMsg* message = nullptr;
   if (status == NATS_OK) status = natsSubscription_NextMsg(&message, subscription, timeoutMs);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The request channel's transport: one command sent to the platform as a NATS request and its
-// reply decoded, or one message awaited on a subject. The records live in channel/records.h.
+// reply decoded, or one message awaited on a subject. The records live in wire/records.h.
 
 #include <cstdint>
 #include <cstdio>
@@ -9,11 +9,14 @@
 #include <string>
 
 #include "channel/connect.h"
-#include "channel/records.h"
 #include "error.h"
 #include "identity/identity.h"
+#include "wire/records.h"
 
 namespace tavori::channel {
+
+inline constexpr int64_t kReplyTimeoutMs = 40'000;
+inline constexpr int64_t kConnectTimeoutMs = 35'000;
 
 // The server URL: NATS_URL as read at start-up, or the built-in default when unset or empty.
 const std::string& natsUrl();
@@ -26,19 +29,22 @@ Result<Connection> GetNats(const identity::Session& session);
 // reply. What the request shows of itself goes to `out` (nowhere when null): the debug echo of
 // the request and the reply, and the platform's message, after which the reply is still
 // returned.
-Result<CliResponse> SendToNatsWithTimeout(const identity::Session& session, std::FILE* out,
-                                          const std::string& command, const std::string& subcommand,
-                                          std::optional<FlagsRepresentation> flags,
-                                          int64_t timeoutMs);
-Result<CliResponse> SendToNats(const identity::Session& session, std::FILE* out,
-                               const std::string& command, const std::string& subcommand,
-                               std::optional<FlagsRepresentation> flags);
+Result<wire::CliResponse> SendToNatsWithTimeout(const identity::Session& session, std::FILE* out,
+                                                const std::string& command,
+                                                const std::string& subcommand,
+                                                std::optional<wire::FlagsRepresentation> flags,
+                                                int64_t timeoutMs);
+Result<wire::CliResponse> SendToNats(const identity::Session& session, std::FILE* out,
+                                     const std::string& command, const std::string& subcommand,
+                                     std::optional<wire::FlagsRepresentation> flags);
 
 // The same within one bound for connecting and the reply together, for a caller that must
 // answer at once, such as shell completion.
-Result<CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE* out,
-                                     const std::string& command, const std::string& subcommand,
-                                     std::optional<FlagsRepresentation> flags, int64_t boundMs);
+Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE* out,
+                                           const std::string& command,
+                                           const std::string& subcommand,
+                                           std::optional<wire::FlagsRepresentation> flags,
+                                           int64_t boundMs);
 
 // The first message published on `subject` within the time.
 Result<std::string> WaitForInboxMessage(const identity::Session& session,

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "channel/creds.h"
@@ -17,8 +16,6 @@
 #include "fs/files.h"
 
 namespace tavori::channel {
-
-namespace {
 
 // Answers the server's challenge with the creds file's user JWT and the nonce signed with its
 // NKey (Ed25519, by libsodium: OpenSSL's first use of a key costs more than the whole rest of a
@@ -34,6 +31,12 @@ struct Signer {
   Signer& operator=(const Signer&) = delete;
   ~Signer() { sodium_memzero(secretKey.data(), secretKey.size()); }
 };
+
+void SignerDeleter::operator()(Signer* signer) const { delete signer; }
+
+namespace {
+
+using OwnedSigner = std::unique_ptr<Signer, SignerDeleter>;
 
 // A server that asks for no sign-in sends no nonce: the library still asks for a signature, and
 // sends none when it gets none. An empty nonce is no challenge that a signature could answer.
@@ -73,27 +76,17 @@ natsStatus userJwt(char** userJWT, char** /*customErrTxt*/, void* closure) {
   return *userJWT ? NATS_OK : NATS_NO_MEMORY;
 }
 
-Result<Signer*> makeSigner(const std::string& credsPath) {
+Result<OwnedSigner> makeSigner(const std::string& credsPath) {
   Result<std::string> content = fs::readWholeFile(credsPath);
   if (!content) return fail("nats: cannot read creds file: " + content.error().message);
   UserCredentials creds;
-  Result<void> parsed = parseCredentials(*content, creds);
-  if (!parsed) return std::unexpected(parsed.error());
+  TRY(parseCredentials(*content, creds));
   if (sodium_init() < 0) return fail("nats: cannot sign the server's nonce");
-  auto* signer = new Signer;
+  OwnedSigner signer(new Signer);
   signer->jwt = creds.jwt;
   std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};
   crypto_sign_seed_keypair(publicKey.data(), signer->secretKey.data(), creds.seed.data());
   return signer;
-}
-
-// A connection calls its signer at every (re)connect and stays open until the process ends, so
-// signers live as long as the process; they stay reachable from here, not merely never freed.
-void keepForTheProcess(Signer* signer) {
-  static std::mutex mutex;
-  static auto* signers = new std::vector<Signer*>();
-  std::lock_guard<std::mutex> lock(mutex);
-  signers->push_back(signer);
 }
 
 std::vector<std::string> splitServers(std::string_view url) {
@@ -126,8 +119,7 @@ void ConnectionCloser::operator()(natsConnection* connection) const {
 }
 
 Result<Connection> connect(const ConnectOptions& options) {
-  Result<Signer*> signer = makeSigner(options.credsPath);
-  if (!signer) return std::unexpected(signer.error());
+  OwnedSigner signer = TRY_VALUE(makeSigner(options.credsPath));
 
   useKernelRandomForOpenSsl();  // before the library's first use of OpenSSL
   natsOptions* opts = nullptr;
@@ -135,7 +127,8 @@ Result<Connection> connect(const ConnectOptions& options) {
   if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());
   if (status == NATS_OK) status = natsOptions_SetTimeout(opts, options.timeoutMs);
   if (status == NATS_OK) {
-    status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, *signer, signNonce, *signer);
+    status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, signer.get(), signNonce,
+                                                     signer.get());
   }
   std::vector<std::string> servers = splitServers(options.url);
   if (status == NATS_OK) {
@@ -151,23 +144,19 @@ Result<Connection> connect(const ConnectOptions& options) {
   constexpr int kMaxAttempts = 16;  // a leading zero byte comes once in 256 signatures
   std::string failure;
   for (int attempt = 0; status == NATS_OK && attempt < kMaxAttempts; ++attempt) {
-    (*signer)->signatureHadLeadingZero = false;
-    (*signer)->failure.clear();
+    signer->signatureHadLeadingZero = false;
+    signer->failure.clear();
     status = natsConnection_Connect(&connection, opts);
-    if (status == NATS_OK || !(*signer)->signatureHadLeadingZero) break;
+    if (status == NATS_OK || !signer->signatureHadLeadingZero) break;
     status = NATS_OK;
   }
   if (status != NATS_OK || connection == nullptr) {
-    failure = !(*signer)->failure.empty() ? "nats: " + (*signer)->failure
-                                          : connectErrorText(status == NATS_OK ? NATS_ERR : status);
+    failure = !signer->failure.empty() ? "nats: " + signer->failure
+                                       : connectErrorText(status == NATS_OK ? NATS_ERR : status);
   }
   natsOptions_Destroy(opts);
-  if (!failure.empty()) {
-    delete *signer;
-    return fail(failure);
-  }
-  keepForTheProcess(*signer);
-  return Connection(connection);
+  if (!failure.empty()) return fail(failure);
+  return Connection(connection, ConnectionCloser{std::move(signer)});
 }
 
 }  // namespace tavori::channel

@@ -22,8 +22,16 @@ struct ConnectOptions {
   int64_t timeoutMs = 35000;
 };
 
-// Closes and destroys a connection.
+// Answers the server's challenge for one connection (connect.cpp).
+struct Signer;
+struct SignerDeleter {
+  void operator()(Signer* signer) const;
+};
+
+// Closes and destroys a connection, then its signer: the connection may sign again on every
+// reconnect, so its signer lives exactly as long as it does.
 struct ConnectionCloser {
+  std::unique_ptr<Signer, SignerDeleter> signer;
   void operator()(natsConnection* connection) const;
 };
 using Connection = std::unique_ptr<natsConnection, ConnectionCloser>;

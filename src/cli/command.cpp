@@ -79,21 +79,15 @@ void Command::markRequired(const std::string& flagName) {
 }
 
 Result<bool> Command::getBool(const std::string& flagName) const {
-  auto state = lookup(*this, flagName, FlagType::Bool);
-  if (!state) return std::unexpected(state.error());
-  return (*state)->boolValue;
+  return TRY_VALUE(lookup(*this, flagName, FlagType::Bool))->boolValue;
 }
 
 Result<std::string> Command::getString(const std::string& flagName) const {
-  auto state = lookup(*this, flagName, FlagType::String);
-  if (!state) return std::unexpected(state.error());
-  return (*state)->stringValue;
+  return TRY_VALUE(lookup(*this, flagName, FlagType::String))->stringValue;
 }
 
 Result<std::vector<std::string>> Command::getStringList(const std::string& flagName) const {
-  auto state = lookup(*this, flagName, FlagType::StringList);
-  if (!state) return std::unexpected(state.error());
-  return (*state)->listValue;
+  return TRY_VALUE(lookup(*this, flagName, FlagType::StringList))->listValue;
 }
 
 bool Command::changed(const std::string& flagName) const {

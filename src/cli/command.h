@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "error.h"
+#include "streams.h"
 
 namespace tavori::cli {
 
@@ -46,18 +47,6 @@ struct FlagSpec {
   Suggest suggest;        // shell completion offers these for its value instead
 };
 
-// Where the framework and the commands write. Tests point these at memory.
-struct Streams {
-  std::FILE* out = stdout;
-  std::FILE* err = stderr;
-  // Whether each stream takes colour (a person watches it); the program decides.
-  bool colourOut = false;
-  bool colourErr = false;
-};
-
-// Writes the bytes as they are.
-void write(std::FILE* stream, std::string_view text);
-
 // What a handler is given: its command with the flags parsed, the positional arguments, the
 // streams to write to, and the word that named the command (its name or an alias).
 struct Call {
@@ -66,7 +55,7 @@ struct Call {
   Streams streams;
   std::string calledAs;
 
-  void print(std::string_view text) const { write(streams.out, text); }
+  void print(std::string_view text) const { streams.print(text); }
 };
 
 // A handler returns its failure; the framework shows it and picks the exit status.
@@ -137,12 +126,9 @@ class Command : public CommandSpec {
 // is printed with the usage and then shown as any error is. Returns the exit status.
 int execute(Command& root, const std::vector<std::string>& args, Streams streams = {});
 
-// Shows an error as it asks to be shown (see Shown) and returns its exit status. This is the
-// one place where the "Error: " line is written.
+// Shows an error as it asks to be shown (see Shown), with its usage, and returns its exit
+// status. This is the one place where an error is printed.
 int showError(const Error& error, Streams streams = {});
-
-// The failure convention: the error shown, and the process ended with its status.
-[[noreturn]] void exitOnError(const Error& error);
 
 // Flushes standard output and error and ends the process at once with `status`.
 [[noreturn]] void exitProcess(int status);

@@ -40,9 +40,9 @@ Result<void> checkRequired(const Command& command) {
   return fail("required flag(s) " + missing + " not set");
 }
 
-// A dispatch error is first shown with the usage of the command it concerns.
-Result<void> withUsage(Command& command, Result<void> checked, std::FILE* err) {
-  if (!checked) write(err, "Error: " + checked.error().message + "\n" + command.usageText() + "\n");
+// A dispatch error is shown with the usage of the command it concerns.
+Result<void> withUsage(Command& command, Result<void> checked) {
+  if (!checked) checked.error().usage = command.usageText();
   return checked;
 }
 
@@ -57,23 +57,19 @@ Result<void> dispatch(Command& root, const std::vector<std::string>& args, Strea
     return command.handler(Call{command, target.words, streams, target.calledAs});
   }
   auto positionals = parseFlags(command, target.words);
-  if (!positionals) return withUsage(command, std::unexpected(positionals.error()), streams.err);
+  if (!positionals) return withUsage(command, std::unexpected(positionals.error()));
 
   bool helpAsked = command.getBool("help").value_or(false);
   if (helpAsked || !command.handler) {
     write(streams.out, command.helpText());
     return {};
   }
-  TRY(withUsage(command, checkPositionals(command, *positionals), streams.err));
-  TRY(withUsage(command, checkRequired(command), streams.err));
+  TRY(withUsage(command, checkPositionals(command, *positionals)));
+  TRY(withUsage(command, checkRequired(command)));
   return command.handler(Call{command, *positionals, streams, target.calledAs});
 }
 
 }  // namespace
-
-void write(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
 
 int execute(Command& root, const std::vector<std::string>& args, Streams streams) {
   Result<void> ran = dispatch(root, args, streams);
@@ -98,18 +94,32 @@ std::string paintedLabels(const std::string& message) {
 }  // namespace
 
 int showError(const Error& error, Streams streams) {
-  if (error.shown == Shown::AsOutput) {
-    write(streams.out, error.message);
-  } else if (error.shown == Shown::AsReport) {
-    write(streams.err, error.message);
-  } else {
-    write(streams.err,
-          (streams.colourErr ? paintedLabels(error.message) : "Error: " + error.message) + "\n");
+  // The "Error:" labels are red where a person watches.
+  auto errorLine = [&error](bool colour) {
+    return colour ? paintedLabels(error.message) : "Error: " + error.message;
+  };
+  switch (error.shown) {
+    case Shown::AsOutput:
+      streams.print(error.message);
+      break;
+    case Shown::AsReport:
+      streams.printError(error.message);
+      break;
+    case Shown::AsErrorOnOutput: {
+      std::string line = errorLine(streams.colourOut);
+      streams.print(error.usage.empty() ? line : line + "\n" + error.usage);
+      break;
+    }
+    case Shown::AsError: {
+      // A command line's error: the line, the usage and a blank line, then the line again.
+      std::string line = errorLine(streams.colourErr);
+      if (!error.usage.empty()) streams.printError(line + "\n" + error.usage + "\n");
+      streams.printError(line + "\n");
+      break;
+    }
   }
   return error.status;
 }
-
-void exitOnError(const Error& error) { exitProcess(showError(error)); }
 
 void exitProcess(int status) {
   std::fflush(nullptr);

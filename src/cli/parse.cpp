@@ -125,9 +125,8 @@ Result<std::vector<std::string>> parseFlags(Command& command, const Words& words
       positionals.insert(positionals.end(), words.begin() + next, words.end());
       break;
     }
-    auto parsed = word[1] == '-' ? parseLong(command, word, words, next)
-                                 : parseShort(command, word, words, next);
-    if (!parsed) return std::unexpected(parsed.error());
+    TRY(word[1] == '-' ? parseLong(command, word, words, next)
+                       : parseShort(command, word, words, next));
   }
   return positionals;
 }

@@ -17,15 +17,15 @@ Result<void> runActionExecute(const cli::Call& call) {
   std::string inputText = TRY_VALUE(call.command.getString("input-json"));
   // The input is checked before the identity is read or anything is sent.
   TRY(json::validate(inputText));
-  channel::FlagsRepresentation names =
+  wire::FlagsRepresentation names =
       TRY_VALUE(textFlags(call.command, {"store-name", "action-name"}));
   identity::Session session = identity::loadSession();
-  channel::FlagsRepresentation email = TRY_VALUE(emailFlag(session));
+  wire::FlagsRepresentation email = TRY_VALUE(emailFlag(session));
   // It travels as the user wrote it: their member order, duplicate keys and number spellings.
-  channel::FlagsRepresentation flags =
-      channel::MakeFlags({names, channel::MakeFlag("input", json::raw(inputText)), email});
+  wire::FlagsRepresentation flags =
+      wire::MakeFlags({names, wire::MakeFlag("input", json::raw(inputText)), email});
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
 
   printRaw(call, resp);
   return {};

@@ -15,11 +15,11 @@ namespace {
 constexpr int64_t kAddTimeoutMs = 280'000;
 
 Result<void> runActionStoreAdd(const cli::Call& call) {
-  channel::FlagsRepresentation flags =
+  wire::FlagsRepresentation flags =
       TRY_VALUE(textFlags(call.command, {"image-url", "store-name", "store-path"}));
 
   if (!jsonOutput()) call.print("checking action store...\n");
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags), kAddTimeoutMs));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags), kAddTimeoutMs));
 
   if (!resp.error.empty()) return failWithReport("Error:" + resp.error + "\n");
   if (!jsonOutput()) call.print("Action store added successfully\n");

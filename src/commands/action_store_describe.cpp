@@ -12,12 +12,9 @@ namespace tavori::commands {
 namespace {
 
 Result<void> runActionStoreDescribe(const cli::Call& call) {
-  channel::FlagsRepresentation flags =
-      channel::MakeFlags({channel::MakeFlag("store-name", call.args[0])});
+  wire::FlagsRepresentation flags = wire::MakeFlags({wire::MakeFlag("store-name", call.args[0])});
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

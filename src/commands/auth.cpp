@@ -34,13 +34,9 @@ Result<T> orFailWith(Result<T> result, std::string_view prefix) {
 
 // The URL reply's payload: an object of text values (null reads as an empty one).
 Result<std::map<std::string, std::string>> textMembers(std::string_view payload) {
-  auto members = json::objectMembers(payload, "object");
-  if (!members) return std::unexpected(members.error());
   std::map<std::string, std::string> texts;
-  for (const auto& [key, raw] : *members) {
-    Result<std::string> text = json::readString(raw, key);
-    if (!text) return std::unexpected(text.error());
-    texts[key] = std::move(*text);
+  for (const auto& [key, raw] : TRY_VALUE(json::objectMembers(payload, "object"))) {
+    texts[key] = TRY_VALUE(json::readString(raw, key));
   }
   return texts;
 }
@@ -72,12 +68,12 @@ Result<identity::PendingIdentity> copyCredentials(const cli::Call& call) {
 // The sign-in address and the subject on which the token will come.
 Result<std::map<std::string, std::string>> askForSignIn(const cli::Call& call,
                                                         const identity::Session& session) {
-  Result<channel::CliResponse> reply = [&] {
+  Result<wire::CliResponse> reply = [&] {
     terminal::Progress waiting(call.streams.err, "waiting for the platform (auth)…");
     return channel::SendToNats(session, call.streams.out, "auth", "get_url", std::nullopt);
   }();
-  channel::CliResponse resp = TRY_VALUE(orFailWith(std::move(reply), "Connection Error: "));
-  if (!resp.error.empty()) return failWithOutput("Error: " + resp.error);
+  wire::CliResponse resp = TRY_VALUE(orFailWith(std::move(reply), "Connection Error: "));
+  if (!resp.error.empty()) return failOnOutput(resp.error);
   return orFailWith(textMembers(resp.response), "wrong response: ");
 }
 

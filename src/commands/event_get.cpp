@@ -16,10 +16,9 @@ namespace tavori::commands {
 namespace {
 
 Result<void> runEventGet(const cli::Call& call) {
-  channel::FlagsRepresentation flags =
-      channel::MakeFlags({channel::MakeFlag("event-name", call.args[0])});
+  wire::FlagsRepresentation flags = wire::MakeFlags({wire::MakeFlag("event-name", call.args[0])});
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
   // null is an event without members
   json::Value event =

@@ -10,10 +10,7 @@ namespace tavori::commands {
 
 namespace {
 
-Result<void> runEventList(const cli::Call& call) {
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::nullopt));
-  return printFormatted(call, resp);
-}
+Result<void> runEventList(const cli::Call& call) { return sendAndPrint(call, std::nullopt); }
 
 }  // namespace
 

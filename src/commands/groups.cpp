@@ -12,7 +12,7 @@ namespace {
 
 // An error, though shown on standard output with the group's help.
 Result<void> runGroup(const cli::Call& call) {
-  return failWithOutput("Error: no subcommand provided\n" + call.command.helpText());
+  return failOnOutput("no subcommand provided", call.command.helpText());
 }
 
 cli::CommandSpec group(std::string use, std::vector<std::string> aliases, std::string shortHelp,

@@ -12,11 +12,9 @@ namespace tavori::commands {
 namespace {
 
 Result<void> runIntegrationDisable(const cli::Call& call) {
-  channel::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"integration-type"}));
+  wire::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"integration-type"}));
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

@@ -13,12 +13,10 @@ namespace tavori::commands {
 namespace {
 
 Result<void> runIntegrationEnable(const cli::Call& call) {
-  channel::FlagsRepresentation flags =
+  wire::FlagsRepresentation flags =
       TRY_VALUE(textFlags(call.command, {"integration-type", "integration-config"}));
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ std::vector<cli::Candidate> fromColumns(const json::Value& rows, const json::Val
 
 }  // namespace
 
-std::vector<cli::Candidate> listedNames(const channel::CliResponse& reply) {
+std::vector<cli::Candidate> listedNames(const wire::CliResponse& reply) {
   bool isList = reply.type == "list";
   if (!isList && reply.type != "columns") return {};
   Result<json::Value> rows = json::parseAs(reply.response, json::Value::value_t::array, "array");
@@ -61,7 +61,7 @@ std::vector<cli::Candidate> listedNames(const channel::CliResponse& reply) {
 cli::Suggest platformNames(const char* group) {
   return [group](const cli::Command&) -> std::vector<cli::Candidate> {
     // The request's echo and the platform's message are not shown: nothing reaches the shell.
-    Result<channel::CliResponse> reply = channel::SendToNatsWithin(
+    Result<wire::CliResponse> reply = channel::SendToNatsWithin(
         identity::loadSession(), nullptr, group, "list", std::nullopt, kCompletionBoundMs);
     return reply ? listedNames(*reply) : std::vector<cli::Candidate>{};
   };

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "channel/records.h"
 #include "cli/command.h"
+#include "wire/records.h"
 
 namespace tavori::commands {
 
@@ -21,6 +21,6 @@ cli::Suggest platformNames(const char* group);
 // The candidates in a list reply: the texts of a "list" reply, or in a "columns" reply the
 // column "name" (the first column when none is named so), described by the first other column
 // that holds a non-empty text.
-std::vector<cli::Candidate> listedNames(const channel::CliResponse& reply);
+std::vector<cli::Candidate> listedNames(const wire::CliResponse& reply);
 
 }  // namespace tavori::commands

@@ -12,12 +12,10 @@ namespace tavori::commands {
 namespace {
 
 Result<void> runPolicyCreate(const cli::Call& call) {
-  channel::FlagsRepresentation flags = TRY_VALUE(
+  wire::FlagsRepresentation flags = TRY_VALUE(
       textFlags(call.command, {"policy-name", "allowed-entity", "workflow-ids", "action-ids"}));
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

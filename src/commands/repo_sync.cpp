@@ -13,12 +13,12 @@ namespace {
 
 Result<void> runRepoSync(const cli::Call& call) {
   identity::Session session = identity::loadSession();
-  channel::FlagsRepresentation email = TRY_VALUE(emailFlag(session));
+  wire::FlagsRepresentation email = TRY_VALUE(emailFlag(session));
   // The repository is sent as typed: the platform decides what it accepts.
-  channel::FlagsRepresentation flags =
-      channel::MakeFlags({channel::MakeFlag("repo-url", call.args[0]), email});
+  wire::FlagsRepresentation flags =
+      wire::MakeFlags({wire::MakeFlag("repo-url", call.args[0]), email});
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
 
   printRaw(call, resp);
   return {};

@@ -6,20 +6,20 @@
 
 namespace tavori::commands {
 
-Result<channel::FlagsRepresentation> textFlags(const cli::Command& command,
-                                               std::initializer_list<const char*> names) {
-  channel::FlagsRepresentation flags = channel::FlagsRepresentation::object();
+Result<wire::FlagsRepresentation> textFlags(const cli::Command& command,
+                                            std::initializer_list<const char*> names) {
+  wire::FlagsRepresentation flags = wire::FlagsRepresentation::object();
   for (const char* name : names) flags[name] = TRY_VALUE(command.getString(name));
   return flags;
 }
 
-Result<channel::FlagsRepresentation> emailFlag(const identity::Session& session) {
-  return channel::MakeFlag("email", TRY_VALUE(session.email()));
+Result<wire::FlagsRepresentation> emailFlag(const identity::Session& session) {
+  return wire::MakeFlag("email", TRY_VALUE(session.email()));
 }
 
-Result<channel::CliResponse> sendRequest(const cli::Call& call, const identity::Session& session,
-                                         std::optional<channel::FlagsRepresentation> flags,
-                                         int64_t timeoutMs) {
+Result<wire::CliResponse> sendRequest(const cli::Call& call, const identity::Session& session,
+                                      std::optional<wire::FlagsRepresentation> flags,
+                                      int64_t timeoutMs) {
   TRY(outputFormat());  // a format nobody can read is refused before anything is sent
   const std::string& group = call.command.parent()->name();
   terminal::Progress waiting(
@@ -28,19 +28,27 @@ Result<channel::CliResponse> sendRequest(const cli::Call& call, const identity::
                                         std::move(flags), timeoutMs);
 }
 
-Result<channel::CliResponse> sendRequest(const cli::Call& call,
-                                         std::optional<channel::FlagsRepresentation> flags,
-                                         int64_t timeoutMs) {
+Result<wire::CliResponse> sendRequest(const cli::Call& call,
+                                      std::optional<wire::FlagsRepresentation> flags,
+                                      int64_t timeoutMs) {
   return sendRequest(call, identity::loadSession(), std::move(flags), timeoutMs);
 }
 
-Result<void> printFormatted(const cli::Call& call, const channel::CliResponse& resp) {
-  render::Output output{
-      .out = call.streams.out, .err = call.streams.err, .colour = call.streams.colourOut};
-  return jsonOutput() ? render::PrintDocument(resp, output) : render::PrintFormatted(resp, output);
+Result<void> printFormatted(const cli::Call& call, const wire::CliResponse& resp) {
+  return jsonOutput() ? render::PrintDocument(resp, call.streams)
+                      : render::PrintFormatted(resp, call.streams);
 }
 
-void printRaw(const cli::Call& call, const channel::CliResponse& resp) {
+Result<void> sendAndPrint(const cli::Call& call, const identity::Session& session,
+                          std::optional<wire::FlagsRepresentation> flags) {
+  return printFormatted(call, TRY_VALUE(sendRequest(call, session, std::move(flags))));
+}
+
+Result<void> sendAndPrint(const cli::Call& call, std::optional<wire::FlagsRepresentation> flags) {
+  return printFormatted(call, TRY_VALUE(sendRequest(call, std::move(flags))));
+}
+
+void printRaw(const cli::Call& call, const wire::CliResponse& resp) {
   if (jsonOutput()) return printDocument(call, resp.response, "null");
   call.print(resp.response + "\n");
 }

@@ -18,27 +18,33 @@
 namespace tavori::commands {
 
 // The map of the text flags `names`, each keyed by its long name.
-Result<channel::FlagsRepresentation> textFlags(const cli::Command& command,
-                                               std::initializer_list<const char*> names);
+Result<wire::FlagsRepresentation> textFlags(const cli::Command& command,
+                                            std::initializer_list<const char*> names);
 
 // The one-entry map "email": the signed-in user's address.
-Result<channel::FlagsRepresentation> emailFlag(const identity::Session& session);
+Result<wire::FlagsRepresentation> emailFlag(const identity::Session& session);
 
 // Sends the request of the call's command: its group's name and its own, whatever alias was
 // typed, as the session's user. Without a session given, the identity is read now.
-Result<channel::CliResponse> sendRequest(const cli::Call& call, const identity::Session& session,
-                                         std::optional<channel::FlagsRepresentation> flags,
-                                         int64_t timeoutMs = channel::kReplyTimeoutMs);
-Result<channel::CliResponse> sendRequest(const cli::Call& call,
-                                         std::optional<channel::FlagsRepresentation> flags,
-                                         int64_t timeoutMs = channel::kReplyTimeoutMs);
+Result<wire::CliResponse> sendRequest(const cli::Call& call, const identity::Session& session,
+                                      std::optional<wire::FlagsRepresentation> flags,
+                                      int64_t timeoutMs = channel::kReplyTimeoutMs);
+Result<wire::CliResponse> sendRequest(const cli::Call& call,
+                                      std::optional<wire::FlagsRepresentation> flags,
+                                      int64_t timeoutMs = channel::kReplyTimeoutMs);
+
+// The usual handler's work once its flags are read: the request sent, the reply printed by its
+// type.
+Result<void> sendAndPrint(const cli::Call& call, const identity::Session& session,
+                          std::optional<wire::FlagsRepresentation> flags);
+Result<void> sendAndPrint(const cli::Call& call, std::optional<wire::FlagsRepresentation> flags);
 
 // The reply by its type. One that cannot be shown fails with the renderer's message, after
 // whatever the renderer printed before it failed.
-Result<void> printFormatted(const cli::Call& call, const channel::CliResponse& resp);
+Result<void> printFormatted(const cli::Call& call, const wire::CliResponse& resp);
 
 // The payload's raw JSON text, exactly as it came, and a line feed.
-void printRaw(const cli::Call& call, const channel::CliResponse& resp);
+void printRaw(const cli::Call& call, const wire::CliResponse& resp);
 
 // In JSON output, the answer: a raw JSON value compacted on one line, `whenNull` for a payload
 // that is null or absent.

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "channel/records.h"
 #include "commands/commands.h"
 #include "json/json.h"
 #include "terminal/terminal.h"
+#include "version.h"
 
 namespace tavori::commands {
 
@@ -14,7 +14,7 @@ namespace {
 
 Result<void> runRoot(const cli::Call& call) {
   if (TRY_VALUE(call.command.getBool("version"))) {
-    call.print(std::string("Version: ") + channel::kVersion + "\n");
+    call.print(std::string("Version: ") + kVersion + "\n");
     return {};
   }
   call.print(call.command.helpText());
@@ -42,7 +42,7 @@ cli::CommandSpec rootCmd() {
   };
 }
 
-int run(const std::vector<std::string>& args, cli::Streams streams) {
+int run(const std::vector<std::string>& args, Streams streams) {
   streams.colourOut = terminal::colourFor(streams.out);
   streams.colourErr = terminal::colourFor(streams.err);
   std::unique_ptr<cli::Command> tree = buildTree();

@@ -33,14 +33,12 @@ Result<std::string> readSecretValue(const cli::Command& command) {
 }
 
 Result<void> runSecretCreate(const cli::Call& call) {
-  channel::FlagsRepresentation secretName = TRY_VALUE(textFlags(call.command, {"secret-name"}));
+  wire::FlagsRepresentation secretName = TRY_VALUE(textFlags(call.command, {"secret-name"}));
   std::string secretValue = TRY_VALUE(readSecretValue(call.command));
-  channel::FlagsRepresentation flags =
-      channel::MakeFlags({secretName, channel::MakeFlag("secret-value", std::move(secretValue))});
+  wire::FlagsRepresentation flags =
+      wire::MakeFlags({secretName, wire::MakeFlag("secret-value", std::move(secretValue))});
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

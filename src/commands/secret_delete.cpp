@@ -12,11 +12,9 @@ namespace tavori::commands {
 namespace {
 
 Result<void> runSecretDelete(const cli::Call& call) {
-  channel::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"secret-name"}));
+  wire::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"secret-name"}));
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, std::move(flags));
 }
 
 }  // namespace

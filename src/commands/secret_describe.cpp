@@ -12,9 +12,9 @@ namespace tavori::commands {
 namespace {
 
 Result<void> runSecretDescribe(const cli::Call& call) {
-  channel::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"secret-name"}));
+  wire::FlagsRepresentation flags = TRY_VALUE(textFlags(call.command, {"secret-name"}));
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
   printRaw(call, resp);
   return {};

@@ -15,7 +15,7 @@ namespace tavori::commands {
 namespace {
 
 Result<void> printOutcome(const cli::Call& call, const std::string& name,
-                          const channel::CliResponse& resp) {
+                          const wire::CliResponse& resp) {
   json::Value answer =
       TRY_VALUE(json::parseAs(resp.response, json::Value::value_t::object, "object"));
   if (jsonOutput()) printDocument(call, resp.response, "{}");
@@ -35,9 +35,9 @@ Result<void> printOutcome(const cli::Call& call, const std::string& name,
 
 Result<void> runDelete(const cli::Call& call) {
   std::string name = TRY_VALUE(call.command.getString("workflow-name"));
-  channel::FlagsRepresentation flags = channel::MakeFlag("workflow-name", name);
+  wire::FlagsRepresentation flags = wire::MakeFlag("workflow-name", name);
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
   return printOutcome(call, name, resp);
 }

@@ -30,7 +30,7 @@ std::string outline(const ValidationSchema& schema) {
 }
 
 Result<void> printSchema(const cli::Call& call, const std::string& name,
-                         const channel::CliResponse& resp) {
+                         const wire::CliResponse& resp) {
   SchemaReply reply = TRY_VALUE(readSchemaReply(resp, sideStream(call)));
   if (jsonOutput()) printDocument(call, resp.response, "{}");
   if (!reply.success) return failWithReport("error describing schema: " + reply.errorCode + "\n");
@@ -44,9 +44,9 @@ Result<void> printSchema(const cli::Call& call, const std::string& name,
 // The argument names a stored workflow; nothing is read from the disk.
 Result<void> runDescribe(const cli::Call& call) {
   const std::string& name = call.args.at(0);
-  channel::FlagsRepresentation flags = channel::MakeFlag("workflow-name", name);
+  wire::FlagsRepresentation flags = wire::MakeFlag("workflow-name", name);
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
   return printSchema(call, name, resp);
 }

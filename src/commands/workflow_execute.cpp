@@ -20,10 +20,10 @@ namespace tavori::commands {
 
 namespace {
 
-Result<void> printOutcome(const cli::Call& call, const channel::CliResponse& resp) {
+Result<void> printOutcome(const cli::Call& call, const wire::CliResponse& resp) {
   // The channel has shown the platform's message once already.
   if (!resp.error.empty()) return failWithReport(resp.error + "\n");
-  if (debugSwitch().echoWire) cli::write(sideStream(call), resp.response + "\n");
+  if (debugSwitch().echoWire) write(sideStream(call), resp.response + "\n");
 
   WithMembers<AdminCommandResponse> admin = TRY_VALUE(readAdminCommandResponse(resp.response));
   if (!admin.record.success) return failWithReport(admin.record.errorCode + "\n");
@@ -57,13 +57,13 @@ Result<void> runExecute(const cli::Call& call) {
   std::vector<std::string> values = TRY_VALUE(call.command.getStringList("var"));
   Result<Variables> variables = parseVariables(values);
   if (!variables) return failWithReport(variables.error().message + "\n");
-  channel::FlagsRepresentation name = TRY_VALUE(textFlags(call.command, {"workflow-name"}));
+  wire::FlagsRepresentation name = TRY_VALUE(textFlags(call.command, {"workflow-name"}));
   identity::Session session = identity::loadSession();
-  channel::FlagsRepresentation email = TRY_VALUE(emailFlag(session));
-  channel::FlagsRepresentation flags =
-      channel::MakeFlags({name, channel::MakeFlag("vars", json::Value(*variables)), email});
+  wire::FlagsRepresentation email = TRY_VALUE(emailFlag(session));
+  wire::FlagsRepresentation flags =
+      wire::MakeFlags({name, wire::MakeFlag("vars", json::Value(*variables)), email});
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
 
   return printOutcome(call, resp);
 }

@@ -28,12 +28,10 @@ Result<void> runLaunch(const cli::Call& call) {
   identity::Session session = identity::loadSession();
   std::string user = TRY_VALUE(launchingUser(call.command, session));
   // The platform knows the workflow's name as "workflow" here, not "workflow-name".
-  channel::FlagsRepresentation flags =
-      channel::MakeFlags({channel::MakeFlag("workflow", name), channel::MakeFlag("email", user)});
+  wire::FlagsRepresentation flags =
+      wire::MakeFlags({wire::MakeFlag("workflow", name), wire::MakeFlag("email", user)});
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, session, std::move(flags)));
-
-  return printFormatted(call, resp);
+  return sendAndPrint(call, session, std::move(flags));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "debug.h"
 #include "json/fields.h"
 #include "render/text.h"
+#include "streams.h"
 
 namespace tavori::commands {
 
@@ -17,9 +18,7 @@ template <typename Record>
 Result<WithMembers<Record>> readRecord(std::string_view raw, std::string_view what,
                                        json::Fields (*fieldsOf)(Record&)) {
   WithMembers<Record> read;
-  Result<json::Value> members = json::readFieldsAndMembers(raw, what, fieldsOf(read.record));
-  if (!members) return std::unexpected(members.error());
-  read.members = std::move(*members);
+  read.members = TRY_VALUE(json::readFieldsAndMembers(raw, what, fieldsOf(read.record)));
   return read;
 }
 
@@ -49,7 +48,7 @@ json::Fields schemaFields(ValidationSchema& record) {
 
 void printMembers(std::FILE* out, const json::Value& members) {
   std::string line = memberMapText(members) + "\n";
-  std::fwrite(line.data(), 1, line.size(), out);
+  write(out, line);
 }
 
 }  // namespace
@@ -68,21 +67,19 @@ Result<WithMembers<ValidationSchema>> readValidationSchema(std::string_view raw)
 
 std::string memberMapText(const json::Value& members) { return render::textForm(members); }
 
-Result<SchemaReply> readSchemaReply(const channel::CliResponse& resp, std::FILE* out) {
-  Result<WithMembers<AdminCommandResponse>> admin = readAdminCommandResponse(resp.response);
-  if (!admin) return std::unexpected(admin.error());
+Result<SchemaReply> readSchemaReply(const wire::CliResponse& resp, std::FILE* out) {
+  WithMembers<AdminCommandResponse> admin = TRY_VALUE(readAdminCommandResponse(resp.response));
   if (debugSwitch().showMembers) {
-    json::Value shown = admin->members;
+    json::Value shown = admin.members;
     shown["validation"] = nullptr;  // the schema is shown by the second map
     printMembers(out, shown);
   }
-  SchemaReply reply{.success = admin->record.success, .errorCode = admin->record.errorCode};
+  SchemaReply reply{.success = admin.record.success, .errorCode = admin.record.errorCode};
   if (!reply.success) return reply;
 
-  Result<WithMembers<ValidationSchema>> schema = readValidationSchema(admin->record.validation);
-  if (!schema) return std::unexpected(schema.error());
-  if (debugSwitch().showMembers) printMembers(out, schema->members);
-  reply.schema = std::move(schema->record);
+  WithMembers<ValidationSchema> schema = TRY_VALUE(readValidationSchema(admin.record.validation));
+  if (debugSwitch().showMembers) printMembers(out, schema.members);
+  reply.schema = std::move(schema.record);
   return reply;
 }
 

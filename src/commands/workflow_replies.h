@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/records.h"
 #include "error.h"
 #include "json/json.h"
+#include "wire/records.h"
 
 namespace tavori::commands {
 
@@ -70,6 +70,6 @@ struct SchemaReply {
 // Reads the reply's payload, then its "validation" member. With TAVORI_DEBUG set to anything,
 // the first member map (its "validation" shown as null) and, when the command was carried out,
 // the second one are printed on `out` as they are read.
-Result<SchemaReply> readSchemaReply(const channel::CliResponse& resp, std::FILE* out = stdout);
+Result<SchemaReply> readSchemaReply(const wire::CliResponse& resp, std::FILE* out = stdout);
 
 }  // namespace tavori::commands

@@ -46,10 +46,10 @@ Result<std::string> workflowNameFor(const cli::Command& command, const std::stri
   return name.empty() ? defaultWorkflowName(path) : name;
 }
 
-Result<channel::FlagsRepresentation> workflowFileFlag(const std::string& path) {
+Result<wire::FlagsRepresentation> workflowFileFlag(const std::string& path) {
   if (!fs::isFile(path)) return failWithReport(path + " is not a file\n");
   std::string content = TRY_VALUE(fs::readWholeFile(path));
-  return channel::MakeFlag("workflow-file", encoding::encodeBase64(content));
+  return wire::MakeFlag("workflow-file", encoding::encodeBase64(content));
 }
 
 }  // namespace tavori::commands

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/records.h"
 #include "cli/command.h"
 #include "error.h"
+#include "wire/records.h"
 
 namespace tavori::commands {
 
@@ -31,6 +31,6 @@ Result<std::string> workflowNameFor(const cli::Command& command, const std::stri
 // The entry "workflow-file": the bytes of the file at `path` as standard Base64. A path that
 // cannot be opened fails with "<path> is not a file" on standard output; one that opens but
 // cannot be read fails with the read error.
-Result<channel::FlagsRepresentation> workflowFileFlag(const std::string& path);
+Result<wire::FlagsRepresentation> workflowFileFlag(const std::string& path);
 
 }  // namespace tavori::commands

@@ -16,7 +16,7 @@ namespace {
 
 // A JSON string answers as its text, null (like no answer at all) as nothing, and any other
 // value as its JSON text, unchanged.
-Result<void> printAnswer(const cli::Call& call, const channel::CliResponse& resp) {
+Result<void> printAnswer(const cli::Call& call, const wire::CliResponse& resp) {
   if (jsonOutput()) {
     printDocument(call, resp.response, "{}");
     return {};
@@ -32,11 +32,10 @@ Result<void> printAnswer(const cli::Call& call, const channel::CliResponse& resp
 Result<void> runUpload(const cli::Call& call) {
   const std::string& path = call.args.at(0);
   std::string name = TRY_VALUE(workflowNameFor(call.command, path));
-  channel::FlagsRepresentation file = TRY_VALUE(workflowFileFlag(path));
-  channel::FlagsRepresentation flags =
-      channel::MakeFlags({file, channel::MakeFlag("workflow-name", name)});
+  wire::FlagsRepresentation file = TRY_VALUE(workflowFileFlag(path));
+  wire::FlagsRepresentation flags = wire::MakeFlags({file, wire::MakeFlag("workflow-name", name)});
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
   return printAnswer(call, resp);
 }

@@ -16,7 +16,7 @@ namespace tavori::commands {
 namespace {
 
 Result<void> printVerdict(const cli::Call& call, const std::string& path, const std::string& name,
-                          const channel::CliResponse& resp) {
+                          const wire::CliResponse& resp) {
   SchemaReply reply = TRY_VALUE(readSchemaReply(resp, sideStream(call)));
   if (jsonOutput()) printDocument(call, resp.response, "{}");
   if (!reply.success) {
@@ -32,11 +32,10 @@ Result<void> printVerdict(const cli::Call& call, const std::string& path, const 
 Result<void> runValidate(const cli::Call& call) {
   const std::string& path = call.args.at(0);
   std::string name = TRY_VALUE(workflowNameFor(call.command, path));
-  channel::FlagsRepresentation file = TRY_VALUE(workflowFileFlag(path));
-  channel::FlagsRepresentation flags =
-      channel::MakeFlags({file, channel::MakeFlag("workflow-name", name)});
+  wire::FlagsRepresentation file = TRY_VALUE(workflowFileFlag(path));
+  wire::FlagsRepresentation flags = wire::MakeFlags({file, wire::MakeFlag("workflow-name", name)});
 
-  channel::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
+  wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags)));
 
   return printVerdict(call, path, name, resp);
 }

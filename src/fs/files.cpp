@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace tavori::fs {
 
@@ -32,10 +33,54 @@ Result<std::string> readToEnd(int fd, const std::string& name) {
   }
 }
 
+// Writes all of `content`; false, with errno set, when it cannot.
+bool writeAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Reads to the end into `text`; the error number, 0 when all was read.
+int readAll(int fd, std::string& text) {
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// A new name reaches the disk with its directory.
+void syncDirectoryOf(const std::string& path) {
+  std::filesystem::path directory = std::filesystem::path(path).parent_path();
+  if (directory.empty()) directory = ".";
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::unexpected<FileFault> fault(FileFault::Step step, int errnum) {
+  return std::unexpected(FileFault{step, errnum});
+}
+
 }  // namespace
 
+std::string systemMessage(int errnum) { return std::strerror(errnum); }
+
 std::string systemErrorText(int errnum) {
-  std::string text = std::strerror(errnum);
+  std::string text = systemMessage(errnum);
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
 }
@@ -59,26 +104,80 @@ Result<std::string> readWholeFile(const std::string& path) {
 Result<std::string> readStandardInput() { return readToEnd(STDIN_FILENO, "standard input"); }
 
 Result<void> replaceFile(const std::string& path, std::string_view content) {
+  FileResult<void> written = writeFileAtomically(path, content, Placing::Replace);
+  if (written) return {};
+  if (written.error().step == FileFault::CreateTemporary)
+    return openError(path, written.error().errnum);
+  return fail("write " + path + ": " + systemErrorText(written.error().errnum));
+}
+
+bool FileFault::missing() const { return errnum == ENOENT; }
+
+bool FileContent::regular() const { return S_ISREG(mode); }
+
+bool FileContent::ownerOnly() const { return (mode & (S_IRWXG | S_IRWXO)) == 0; }
+
+FileResult<FileContent> readFileWithMode(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fault(FileFault::Open, errno);
+  FileContent content;
+  struct stat status {};
+  int errnum = ::fstat(fd, &status) == 0 ? 0 : errno;
+  content.mode = status.st_mode;
+  if (errnum == 0 && content.regular()) errnum = readAll(fd, content.text);
+  ::close(fd);
+  if (errnum != 0) return fault(FileFault::Read, errnum);
+  return content;
+}
+
+FileResult<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fault(FileFault::Open, errno);
+  std::string text;
+  int errnum = readAll(fd, text);
+  ::close(fd);
+  if (errnum != 0) return fault(FileFault::Read, errnum);
+  return text;
+}
+
+FileResult<void> writeFileAtomically(const std::string& path, std::string_view content,
+                                     Placing placing) {
   std::string temporary = path + ".XXXXXX";
   int fd = ::mkstemp(temporary.data());  // created with mode 0600
-  if (fd < 0) return openError(path, errno);
-  bool written = ::fchmod(fd, 0600) == 0;
-  for (size_t done = 0; written && done < content.size();) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<size_t>(n);
-  }
-  written = written && ::fsync(fd) == 0;
+  if (fd < 0) return fault(FileFault::CreateTemporary, errno);
+  bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
   int errnum = errno;
   if (::close(fd) != 0 && written) {
     written = false;
     errnum = errno;
   }
-  if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return {};
-  if (written) errnum = errno;
-  ::unlink(temporary.c_str());
-  return fail("write " + path + ": " + systemErrorText(errnum));
+  if (written) {
+    bool placed = placing == Placing::Replace
+                      ? ::rename(temporary.c_str(), path.c_str()) == 0
+                      : ::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST;
+    if (!placed) {
+      written = false;
+      errnum = errno;
+    }
+  }
+  // Renamed, it is gone already; linked, the path keeps the file.
+  if (!written || placing == Placing::CreateOnly) ::unlink(temporary.c_str());
+  if (!written) return fault(FileFault::Write, errnum);
+  syncDirectoryOf(path);
+  return {};
+}
+
+FileResult<void> appendToFile(const std::string& path, std::string_view content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fault(FileFault::Open, errno);
+  bool written = writeAll(fd, content);
+  int errnum = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    errnum = errno;
+  }
+  if (!written) return fault(FileFault::Write, errnum);
+  return {};
 }
 
 void syncDirectory(const std::string& path) {

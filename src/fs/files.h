@@ -3,12 +3,16 @@
 // Small file utilities with the operating system's error texts, worded as users know them
 // ("open /x: permission denied").
 
+#include <expected>
 #include <string>
 #include <string_view>
 
 #include "error.h"
 
 namespace tavori::fs {
+
+// The system's text for an error number, as strerror words it: "No such file or directory".
+std::string systemMessage(int errnum);
 
 // strerror's text with a lower-case first letter: "no such file or directory".
 std::string systemErrorText(int errnum);
@@ -24,6 +28,46 @@ Result<std::string> readStandardInput();
 // Writes `content` to a temporary file beside `path` (mode 0600), syncs it and renames it over
 // `path`, so that `path` holds either its old content or all of the new one.
 Result<void> replaceFile(const std::string& path, std::string_view content);
+
+// A file operation that failed, for a caller that words the error its own way: the step that
+// failed and the system's error number.
+struct FileFault {
+  enum Step { Open, Read, CreateTemporary, Write } step;
+  int errnum;
+
+  bool missing() const;  // the file (or its directory) does not exist
+  std::string message() const { return systemMessage(errnum); }
+};
+template <typename T>
+using FileResult = std::expected<T, FileFault>;
+
+// A file's content and mode (st_mode). A file that is not a regular one is not read: its text
+// is empty, so that a named pipe cannot stall the reader.
+struct FileContent {
+  std::string text;
+  unsigned mode = 0;
+
+  bool regular() const;
+  bool ownerOnly() const;  // neither its group nor others have any permission
+};
+FileResult<FileContent> readFileWithMode(const std::string& path);
+FileResult<std::string> readFile(const std::string& path);
+
+// How writeFileAtomically puts the new file in place.
+enum class Placing {
+  Replace,     // renamed over the path
+  CreateOnly,  // linked to the path; a file that is already there stays, and that is no fault
+};
+
+// Writes `content` to a new owner-only (0600) file beside `path`, syncs it, puts it in place,
+// and syncs the directory, so that `path` holds either its old content or all of the new one,
+// and nothing is left beside it. Fails at CreateTemporary or Write.
+FileResult<void> writeFileAtomically(const std::string& path, std::string_view content,
+                                     Placing placing);
+
+// Adds `content` at the end of the file, created owner-only when missing. Fails at Open or
+// Write.
+FileResult<void> appendToFile(const std::string& path, std::string_view content);
 
 // Makes the renames done in a directory durable; failures are ignored (nothing can be undone).
 void syncDirectory(const std::string& path);

@@ -32,9 +32,7 @@ Result<std::filesystem::path> stateDirectory() {
 }
 
 Result<std::string> stateFile(const char* name) {
-  Result<std::filesystem::path> directory = stateDirectory();
-  if (!directory) return std::unexpected(directory.error());
-  return (*directory / name).string();
+  return (TRY_VALUE(stateDirectory()) / name).string();
 }
 
 // The path of a state file in a directory that exists, about to be written.
@@ -89,15 +87,12 @@ Result<int64_t> filecopy(const std::string& source, const std::string& destinati
   // itself leaves it intact.
   Result<std::string> content = fs::readWholeFile(source);
   if (!content) return fail("error opening " + source + ": " + content.error().message);
-  Result<void> written = fs::replaceFile(destination, *content);
-  if (!written) return std::unexpected(written.error());
+  TRY(fs::replaceFile(destination, *content));
   return static_cast<int64_t>(content->size());
 }
 
 Result<void> StoreAuth(std::string_view token) {
-  Result<std::string> authFile = preparedStateFile("auth_file");
-  if (!authFile) return std::unexpected(authFile.error());
-  return fs::replaceFile(*authFile, token);
+  return fs::replaceFile(TRY_VALUE(preparedStateFile("auth_file")), token);
 }
 
 Session loadSession() {
@@ -121,10 +116,7 @@ Session loadSession() {
   return session;
 }
 
-Result<std::string> Session::email() const {
-  if (!claims) return std::unexpected(claims.error());
-  return stringClaim(*claims, "email");
-}
+Result<std::string> Session::email() const { return stringClaim(TRY_VALUE(claims), "email"); }
 
 std::string Session::organization() const {
   if (!claims) return kDefaultOrganization;

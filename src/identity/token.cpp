@@ -16,9 +16,7 @@ constexpr std::array<std::string_view, 14> kKnownAlgorithms = {
     "PS384", "PS512", "ES256", "ES384", "ES512", "EdDSA", "none"};
 
 Result<json::Value> decodeJsonSegment(std::string_view segment) {
-  Result<std::string> bytes = encoding::decodeBase64Url(segment);
-  if (!bytes) return std::unexpected(bytes.error());
-  return json::parse(*bytes);
+  return json::parse(TRY_VALUE(encoding::decodeBase64Url(segment)));
 }
 
 }  // namespace

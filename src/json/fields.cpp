@@ -8,8 +8,7 @@ namespace {
 
 template <typename T>
 Result<void> assign(Result<T> value, T& field) {
-  if (!value) return std::unexpected(value.error());
-  field = std::move(*value);
+  field = TRY_VALUE(std::move(value));
   return {};
 }
 
@@ -23,10 +22,9 @@ FieldReader decodedField(T& field, Result<T> (*read)(std::string_view raw, std::
 }
 
 Result<std::vector<std::string>> readTextList(std::string_view raw, std::string_view key) {
-  Result<Value> array = readArray(raw, key);
-  if (!array) return std::unexpected(array.error());
+  Value array = TRY_VALUE(readArray(raw, key));
   std::vector<std::string> texts;
-  for (const Value& element : *array) {
+  for (const Value& element : array) {
     if (!element.is_string() && !element.is_null()) {
       return cannotUnmarshalField(kindOf(element), key, "string");
     }
@@ -38,17 +36,11 @@ Result<std::vector<std::string>> readTextList(std::string_view raw, std::string_
 // Fills `members`, when given, with the map of the members present.
 Result<void> readInto(std::string_view text, std::string_view what, const Fields& fields,
                       Value* members) {
-  auto found = objectMembers(text, what);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& [key, raw] : *found) {
+  for (const auto& [key, raw] : TRY_VALUE(objectMembers(text, what))) {
     auto field = fields.find(key);
-    if (field != fields.end()) {
-      if (Result<void> read = field->second.decode(raw, key); !read) return read;
-    }
+    if (field != fields.end()) TRY(field->second.decode(raw, key));
     if (members == nullptr) continue;
-    Result<Value> shown = field != fields.end() ? field->second.shown() : parse(raw);
-    if (!shown) return std::unexpected(shown.error());
-    (*members)[key] = std::move(*shown);
+    (*members)[key] = TRY_VALUE(field != fields.end() ? field->second.shown() : parse(raw));
   }
   return {};
 }
@@ -77,9 +69,7 @@ Result<void> readFields(std::string_view text, std::string_view what, const Fiel
 Result<Value> readFieldsAndMembers(std::string_view text, std::string_view what,
                                    const Fields& fields) {
   Value members = Value::object();
-  if (Result<void> read = readInto(text, what, fields, &members); !read) {
-    return std::unexpected(read.error());
-  }
+  TRY(readInto(text, what, fields, &members));
   return members;
 }
 

@@ -211,9 +211,7 @@ Result<void> validate(std::string_view text) {
 }
 
 Result<Value> parse(std::string_view text) {
-  if (Result<void> refused = refuseMisreadText(text); !refused) {
-    return std::unexpected(refused.error());
-  }
+  TRY(refuseMisreadText(text));
   if (nestingDepth(text) > kMaxDepth) {
     Result<void> valid = validate(text);
     return std::unexpected(valid ? Error{"exceeded max depth"} : valid.error());
@@ -237,9 +235,7 @@ Result<Value> parseAs(std::string_view payload, Value::value_t kind, std::string
 Result<std::string> readString(std::string_view raw, std::string_view field) {
   if (raw.empty() || raw == "null") return std::string();
   if (raw.front() != '"') return cannotUnmarshalField(kindOf(raw), field, "string");
-  Result<Value> value = parse(raw);
-  if (!value) return std::unexpected(value.error());
-  return value->get<std::string>();
+  return TRY_VALUE(parse(raw)).get<std::string>();
 }
 
 Result<bool> readBool(std::string_view raw, std::string_view field) {

@@ -44,7 +44,7 @@ void skipValue(std::string_view text, size_t& at) {
 
 Result<std::map<std::string, std::string>> objectMembers(std::string_view text,
                                                          std::string_view what) {
-  if (Result<void> valid = validate(text); !valid) return std::unexpected(valid.error());
+  TRY(validate(text));
   size_t at = 0;
   skipSpace(text, at);
   std::map<std::string, std::string> members;

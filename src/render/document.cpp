@@ -19,7 +19,7 @@ void writeLine(std::FILE* out, const std::string& document) {
 }
 
 // The text form, written nowhere: whether the reply can be shown at all, and why not.
-Result<void> showable(const channel::CliResponse& resp) {
+Result<void> showable(const wire::CliResponse& resp) {
   char* buffer = nullptr;
   size_t size = 0;
   std::FILE* nowhere = ::open_memstream(&buffer, &size);
@@ -31,7 +31,7 @@ Result<void> showable(const channel::CliResponse& resp) {
 }
 
 // Each row an object of the reply's fields, in their order; a field a row lacks is null.
-Result<std::string> columnsDocument(const channel::CliResponse& resp) {
+Result<std::string> columnsDocument(const wire::CliResponse& resp) {
   std::vector<std::string> rows = TRY_VALUE(json::arrayElements(resp.response, "array"));
   std::string document = "[";
   for (const std::string& row : rows) {
@@ -52,22 +52,22 @@ Result<std::string> columnsDocument(const channel::CliResponse& resp) {
 
 }  // namespace
 
-Result<void> PrintDocument(const channel::CliResponse& resp, Output output) {
+Result<void> PrintDocument(const wire::CliResponse& resp, Streams streams) {
   TRY(showable(resp));
   const std::string& type = resp.type;
   if (type == "string") {
     Result<json::Value> text = json::parseAs(resp.response, json::Value::value_t::string, "string");
     if (!text) {
-      std::fwrite(resp.response.data(), 1, resp.response.size(), output.err);
+      std::fwrite(resp.response.data(), 1, resp.response.size(), streams.err);
       return {};
     }
-    printRawDocument(output.out, resp.response, "\"\"");
+    printRawDocument(streams.out, resp.response, "\"\"");
   } else if (type == "columns") {
-    writeLine(output.out, TRY_VALUE(columnsDocument(resp)));
+    writeLine(streams.out, TRY_VALUE(columnsDocument(resp)));
   } else if (type == "list") {
-    printRawDocument(output.out, resp.response, "[]");
+    printRawDocument(streams.out, resp.response, "[]");
   } else {  // "dict" and "actionsstore": an object
-    printRawDocument(output.out, resp.response, "{}");
+    printRawDocument(streams.out, resp.response, "{}");
   }
   return {};
 }

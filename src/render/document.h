@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "channel/records.h"
+#include "wire/records.h"
 #include "error.h"
 #include "render/print.h"
 
@@ -16,7 +16,7 @@ namespace tavori::render {
 // fields in their order, "list" the array, "dict" the object, "string" the JSON string,
 // "actionsstore" the store object. It fails wherever PrintFormatted fails, with the same words,
 // and an undecodable "string" payload goes to standard error as it came, as there.
-Result<void> PrintDocument(const channel::CliResponse& resp, Output output = {});
+Result<void> PrintDocument(const wire::CliResponse& resp, Streams streams = {});
 
 // A raw JSON value, compacted, and a line end; `whenNull` stands for a payload that is null or
 // absent.

@@ -21,36 +21,36 @@ std::unexpected<Error> printerError(const std::string& prefix, const Error& erro
 
 }  // namespace
 
-Result<void> PrintFormatted(const channel::CliResponse& resp, Output output) {
+Result<void> PrintFormatted(const wire::CliResponse& resp, Streams streams) {
   const std::string& type = resp.type;
   if (type == "string") {
-    if (!PrintString(resp, output)) {
-      std::fwrite(resp.response.data(), 1, resp.response.size(), output.err);
+    if (!PrintString(resp, streams)) {
+      write(streams.err, resp.response);
     }
     return {};
   }
-  if (type == "columns") return PrintColumns(resp, output);
-  if (type == "list") return PrintList(resp, output);
-  if (type == "dict") return PrintDict(resp, output);
+  if (type == "columns") return PrintColumns(resp, streams);
+  if (type == "list") return PrintList(resp, streams);
+  if (type == "dict") return PrintDict(resp, streams);
   if (type == "actionsstore") {
-    (void)PrintActionstore(resp, output);  // what it printed stays; its error is not shown
+    (void)PrintActionstore(resp, streams);  // what it printed stays; its error is not shown
     return {};
   }
   return fail("unknown response type: " + type);
 }
 
-Result<void> PrintString(const channel::CliResponse& resp, Output output) {
+Result<void> PrintString(const wire::CliResponse& resp, Streams streams) {
   Result<json::Value> text = json::parseAs(resp.response, json::Value::value_t::string, "string");
   if (!text) {
     return printerError("response of type string failed unmarshalling as a string: ", text.error(),
                         resp.response);
   }
   std::string line = text->get<std::string>() + "\n";
-  std::fwrite(line.data(), 1, line.size(), output.out);
+  write(streams.out, line);
   return {};
 }
 
-Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
+Result<void> PrintColumns(const wire::CliResponse& resp, Streams streams) {
   const std::string prefix =
       "response of type columns failed unmarshalling as a []map[string]any: ";
   Result<json::Value> rows = json::parseAs(resp.response, json::Value::value_t::array, "array");
@@ -62,7 +62,7 @@ Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
   }
 
   std::vector<json::Value> fields(resp.fields.begin(), resp.fields.end());
-  Table table(output.out, output.colour);
+  Table table(streams.out, streams.colourOut);
   table.header(fields);
   for (const json::Value& row : *rows) {
     std::vector<json::Value> cells;
@@ -78,13 +78,13 @@ Result<void> PrintColumns(const channel::CliResponse& resp, Output output) {
   return {};
 }
 
-Result<void> PrintList(const channel::CliResponse& resp, Output output) {
+Result<void> PrintList(const wire::CliResponse& resp, Streams streams) {
   Result<json::Value> items = json::parseAs(resp.response, json::Value::value_t::array, "array");
   if (!items) {
     return printerError("response of type list failed unmarshalling as a []any: ", items.error(),
                         resp.response);
   }
-  Table table(output.out, output.colour);
+  Table table(streams.out, streams.colourOut);
   table.header({resp.resourceName + "s"});
   int position = 0;
   for (const json::Value& item : *items) table.row({++position, item});
@@ -92,33 +92,33 @@ Result<void> PrintList(const channel::CliResponse& resp, Output output) {
   return {};
 }
 
-Result<void> PrintDict(const channel::CliResponse& resp, Output output) {
+Result<void> PrintDict(const wire::CliResponse& resp, Streams streams) {
   Result<json::Value> members =
       json::parseAs(resp.response, json::Value::value_t::object, "object");
   if (!members) {
     return printerError("response of type dict failed unmarshalling as a map[string]any: ",
                         members.error(), resp.response);
   }
-  Table table(output.out, output.colour);
+  Table table(streams.out, streams.colourOut);
   for (const auto& [key, value] : members->items()) table.row({key, value});  // key order
   table.flush();
   return {};
 }
 
-Result<void> PrintActionstore(const channel::CliResponse& resp, Output output) {
+Result<void> PrintActionstore(const wire::CliResponse& resp, Streams streams) {
   Result<json::Value> store = json::parseAs(resp.response, json::Value::value_t::object, "object");
   if (!store) return printerError("wrong actions store response: ", store.error(), resp.response);
 
   std::string line = "action store name is: [" + resp.resourceName + "]\n";
-  std::fwrite(line.data(), 1, line.size(), output.out);
+  write(streams.out, line);
   json::Value url = json::memberOrNull(*store, "image_url");
   if (url.is_null()) return {};
   line = "url is: " + textForm(url) + "\n";
-  std::fwrite(line.data(), 1, line.size(), output.out);
+  write(streams.out, line);
 
   json::Value metadata = json::memberOrNull(*store, "metadata");
   if (metadata.is_null()) return {};
-  Table table(output.out, output.colour);
+  Table table(streams.out, streams.colourOut);
   table.header({"actions"});
   if (!metadata.is_object()) return cannotDecode(metadata, "object");
   json::Value actions = json::memberOrNull(metadata, "registered_actions");

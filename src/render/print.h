@@ -4,26 +4,21 @@
 
 #include <cstdio>
 
-#include "channel/records.h"
 #include "error.h"
+#include "streams.h"
+#include "wire/records.h"
 
 namespace tavori::render {
-
-struct Output {
-  std::FILE* out = stdout;
-  std::FILE* err = stderr;
-  bool colour = false;  // table headers in bold
-};
 
 // "string", "columns", "list", "dict" or "actionsstore"; any other type is an error and
 // prints nothing. An undecodable "string" payload goes to standard error as it came, and an
 // action store's decoding error is dropped.
-Result<void> PrintFormatted(const channel::CliResponse& resp, Output output = {});
+Result<void> PrintFormatted(const wire::CliResponse& resp, Streams streams = {});
 
-Result<void> PrintString(const channel::CliResponse& resp, Output output);
-Result<void> PrintColumns(const channel::CliResponse& resp, Output output);
-Result<void> PrintList(const channel::CliResponse& resp, Output output);
-Result<void> PrintDict(const channel::CliResponse& resp, Output output);
-Result<void> PrintActionstore(const channel::CliResponse& resp, Output output);
+Result<void> PrintString(const wire::CliResponse& resp, Streams streams);
+Result<void> PrintColumns(const wire::CliResponse& resp, Streams streams);
+Result<void> PrintList(const wire::CliResponse& resp, Streams streams);
+Result<void> PrintDict(const wire::CliResponse& resp, Streams streams);
+Result<void> PrintActionstore(const wire::CliResponse& resp, Streams streams);
 
 }  // namespace tavori::render

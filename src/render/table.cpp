@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/text.h"
+#include "streams.h"
 
 namespace tavori::render {
 
@@ -106,7 +107,7 @@ void Table::writeLines() {
       if (j + 1 < line.size()) text.append(line[j].columnWidth - line[j].width, ' ');
     }
     if (!(unterminated_ && i + 1 == lines_.size())) text += '\n';  // a last line keeps its end
-    std::fwrite(text.data(), 1, text.size(), out_);
+    tavori::write(out_, text);
   }
 }
 

@@ -245,8 +245,12 @@ TEST_F(LocalPlatformTest, SecretsKeepTheirValuesHiddenAndSurviveARestart) {
               "\n");
     EXPECT_EQ(platform.stop(), 0);
   }
-  // The state file is owner-only: it holds the values.
+  // The state file is owner-only, and keeps no secret value at all.
   EXPECT_EQ(permissionsOf(state), fs::perms(0600));
+  std::optional<std::string> stateText = readFile(state);
+  ASSERT_TRUE(stateText.has_value());
+  EXPECT_NE(stateText->find("slack-webhook"), std::string::npos) << *stateText;
+  EXPECT_EQ(stateText->find("hunter2"), std::string::npos) << *stateText;
 
   Process platform = startPlatform({"--local", "--state", state.string()});
   expectRun({"secret", "list"}, kShippedSecrets + "4  slack-webhook\n");

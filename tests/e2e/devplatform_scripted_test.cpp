@@ -176,10 +176,10 @@ TEST(DevPlatformCommandLine, HelpAndBadOptions) {
     const char* expectedErr;  // a part of standard error
   };
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: tavori-devplatform --creds FILE [options]\n", ""},
-      {{"--creds", "x.creds", "--bogus"}, 2, "", "tavori-devplatform: unknown option: --bogus\n"},
-      {{"--script", "s.json"}, 2, "", "tavori-devplatform: option --creds is required\n"},
-      {{"--creds"}, 2, "", "tavori-devplatform: option --creds needs a value\n"},
+      {{"--help"}, 0, "A local stand-in for the Tavori platform's request service.", ""},
+      {{"--creds", "x.creds", "--bogus"}, 2, "", "Error: unknown flag: --bogus\n"},
+      {{"--script", "s.json"}, 2, "", "Error: required flag(s) \"creds\" not set\n"},
+      {{"--creds"}, 2, "", "Error: flag needs an argument: --creds\n"},
   };
   for (const Case& c : cases) {
     Result<ProcessResult> run =

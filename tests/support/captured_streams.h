@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/command.h"
+#include "streams.h"
 
 namespace tavori::rig {
 
@@ -23,7 +23,7 @@ class CapturedStreams {
   CapturedStreams(const CapturedStreams&) = delete;
   CapturedStreams& operator=(const CapturedStreams&) = delete;
 
-  cli::Streams streams() const { return {.out = out_, .err = err_}; }
+  Streams streams() const { return {.out = out_, .err = err_}; }
 
   // What was written so far.
   std::string out() {

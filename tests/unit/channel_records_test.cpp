@@ -4,9 +4,11 @@
 
 #include "channel/channel.h"
 #include "channel/creds.h"
+#include "wire/records.h"
 
 using namespace tavori;
 using namespace tavori::channel;
+using namespace tavori::wire;
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "captured_streams.h"
 #include "cli/command.h"
+#include "exit_on_error.h"
 
 namespace tavori::cli::testtree {
 

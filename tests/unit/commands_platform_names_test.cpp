@@ -53,7 +53,7 @@ TEST(PlatformNames, ListRepliesOfferTheirNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.response);
-    channel::CliResponse reply{.response = c.response, .type = c.type, .fields = c.fields};
+    wire::CliResponse reply{.response = c.response, .type = c.type, .fields = c.fields};
     EXPECT_EQ(shown(listedNames(reply)), c.names);
   }
 }

@@ -37,7 +37,8 @@ constexpr const char* kFixture = R"({"organizations": {
   "empty": {}
 }})";
 
-// The fixture as serializeCatalog writes it, on one line: every member, defaults filled in.
+// The fixture as serializeCatalog writes it, on one line: every member, defaults filled in, and
+// no secret value.
 constexpr const char* kFixtureSerialized =
     R"({"organizations":{"acme":{"workflows":[{"name":"backup","author":"","description":"",)"
     R"("type":"event","trigger":"nightly","steps":[{"name":"dump","action":"postgres/backup"}],)"
@@ -47,7 +48,7 @@ constexpr const char* kFixtureSerialized =
     R"("actions":["backup","alter-role"]}],)"
     R"("policies":[{"name":"ops","workflow_ids":["backup"],"action_ids":["postgres/backup"],)"
     R"("allowed_entities":["group:ops"]}],)"
-    R"("secrets":[{"name":"db-password","value":"s3cr3t","created_by":"ops@acme.example"}],)"
+    R"("secrets":[{"name":"db-password","created_by":"ops@acme.example"}],)"
     R"("integrations":[{"type":"slack","status":"enabled","config":"{\"channel\":\"#ops\"}"},)"
     R"({"type":"jira","status":"disabled","config":""}],)"
     R"("events":[{"name":"nightly","webhook":"http://127.0.0.1:7380/hooks/nightly",)"
@@ -130,7 +131,9 @@ TEST(DevplatformCatalogTest, FixtureLoadsWithDefaultsFilledIn) {
   EXPECT_EQ(compact(serializeCatalog(*catalog)), kFixtureSerialized);
 
   Organization& acme = catalog->organizations.at("acme");
-  EXPECT_EQ(acme.secrets.at(0).value, "s3cr3t");
+  EXPECT_EQ(acme.secrets.at(0).name, "db-password");
+  EXPECT_EQ(acme.secrets.at(0).createdBy, "ops@acme.example");
+  EXPECT_EQ(serializeCatalog(*catalog).find("s3cr3t"), std::string::npos);
   EXPECT_EQ(acme.integrations.at(1).status, "disabled");
   EXPECT_FALSE(acme.workflows.at(0).inputs.at(0).required);
   EXPECT_EQ(findNamed(acme.actionStores, "postgres"), &acme.actionStores.at(0));
@@ -235,8 +238,8 @@ TEST(DevplatformCatalogTest, SaveThenLoadGivesTheSameCatalog) {
   }
 }
 
-// The state file holds secret values: it is owner-only whatever the umask, and replaced by a
-// rename, so that a reader (or a crash) sees either the old catalog or the whole new one.
+// The state file is owner-only whatever the umask, and replaced by a rename, so that a reader
+// (or a crash) sees either the old catalog or the whole new one.
 TEST(DevplatformCatalogTest, SaveReplacesTheStateFileAtomicallyOwnerOnly) {
   TempDir directory;
   Catalog catalog = parseCatalog(kFixture).value();

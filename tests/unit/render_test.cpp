@@ -173,9 +173,9 @@ TEST(RenderTableTest, LinesOfHundredsOfThousandsOfCells) {
   EXPECT_EQ(out.out(), expected);
 }
 
-channel::CliResponse response(std::string type, std::string payload, std::string fields = "[]",
-                              std::string resourceName = "") {
-  channel::CliResponse resp;
+wire::CliResponse response(std::string type, std::string payload, std::string fields = "[]",
+                           std::string resourceName = "") {
+  wire::CliResponse resp;
   resp.type = std::move(type);
   resp.response = std::move(payload);
   resp.fields = json::Value::parse(fields);
@@ -186,7 +186,7 @@ channel::CliResponse response(std::string type, std::string payload, std::string
 TEST(RenderPrintTest, PrintFormattedByType) {
   struct Case {
     const char* what;
-    channel::CliResponse resp;
+    wire::CliResponse resp;
     std::string out;
     std::string err;
     std::string error;  // the returned error's text, "" for none

@@ -113,7 +113,7 @@ TEST(WorkflowRepliesTest, SchemaReplyDumpsItsMemberMaps) {
     }
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    channel::CliResponse resp;
+    wire::CliResponse resp;
     resp.response = c.payload;
     Result<SchemaReply> reply = readSchemaReply(resp, out);
     std::string dumps(static_cast<size_t>(std::ftell(out)), '\0');

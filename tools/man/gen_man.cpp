@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "channel/records.h"
 #include "cli/internal.h"
 #include "commands/commands.h"
 #include "man_pages.h"
+#include "version.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ Result<void> writePages(const stdfs::path& directory) {
   // The help and completion commands are part of the program as --help shows it.
   std::unique_ptr<tavori::cli::Command> root = tavori::commands::buildTree();
   tavori::cli::addDefaultCommands(*root);
-  tavori::man::ProgramInfo info{.version = tavori::channel::kVersion,
+  tavori::man::ProgramInfo info{.version = tavori::kVersion,
                                 .sections = tavori::man::programSections(TAVORI_DEFAULT_NATS_URL)};
   for (const tavori::man::Page& page : tavori::man::manPages(*root, info)) {
     TRY(writePage(directory / (page.name + ".1"), page.text));

@@ -11,17 +11,17 @@
 #include <string>
 
 #include "channel/channel.h"
-#include "cli/command.h"
+#include "exit_on_error.h"
 
 using namespace tavori;
 
 namespace {
 
 void send(int argc, char** argv) {
-  std::optional<channel::FlagsRepresentation> flags;
+  std::optional<wire::FlagsRepresentation> flags;
   if (std::string(argv[4]) != "none") flags = json::parse(argv[4]).value();
   int64_t timeout = argc > 5 ? std::atoll(argv[5]) : channel::kReplyTimeoutMs;
-  Result<channel::CliResponse> response = channel::SendToNatsWithTimeout(
+  Result<wire::CliResponse> response = channel::SendToNatsWithTimeout(
       identity::loadSession(), stdout, argv[2], argv[3], std::move(flags), timeout);
   if (!response) cli::exitOnError(response.error());
   std::printf("type=%s\nresource_name=%s\nfields=%s\nresponse=%s\n", response->type.c_str(),

@@ -1,8 +1,8 @@
-#include "channel/records.h"
+#include "wire/records.h"
 
 #include "json/fields.h"
 
-namespace tavori::channel {
+namespace tavori::wire {
 
 namespace {
 
@@ -82,4 +82,4 @@ Result<CliResponse> decodeResponse(std::string_view raw) {
   return response;
 }
 
-}  // namespace tavori::channel
+}  // namespace tavori::wire

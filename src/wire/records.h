@@ -11,12 +11,9 @@
 
 #include "error.h"
 #include "json/json.h"
+#include "version.h"
 
-namespace tavori::channel {
-
-inline constexpr const char* kVersion = "0.8.0";
-inline constexpr int64_t kReplyTimeoutMs = 40'000;
-inline constexpr int64_t kConnectTimeoutMs = 35'000;
+namespace tavori::wire {
 
 // One request's flags, serialised with its members in key order.
 using FlagsRepresentation = json::Value;
@@ -26,7 +23,7 @@ struct CliCommand {
   std::string subcommand;
   std::optional<FlagsRepresentation> flags;  // none serialises as null
   std::string version = kVersion;
-  std::string versionHash = "n/a";
+  std::string versionHash = kVersionHash;
   std::string authToken;
 };
 
@@ -55,4 +52,4 @@ std::string maskedRequest(const CliCommand& command);
 Result<CliResponseMessage> decodeResponseMessage(std::string_view payload);
 Result<CliResponse> decodeResponse(std::string_view raw);
 
-}  // namespace tavori::channel
+}  // namespace tavori::wire
