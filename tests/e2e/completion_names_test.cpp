@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,16 @@ TEST_F(CompletionNamesTest, NamesComeFromTheLocalPlatform) {
   // Nothing is kept between two presses: a secret made in between is offered at once.
   ASSERT_EQ(runCli({"secret", "create", "-n", "kafka-password", "-v", "s3cret"}, env()).status, 0);
   EXPECT_EQ(answer({"secret", "delete", "-n", "k"}, env()), "kubeconfig\nkafka-password\n:4\n");
+
+  // The identity in TAVORI_CONFIG_DIR asks, as the commands do; an empty directory has none.
+  TempDir elsewhere;
+  std::filesystem::copy(home_.tavoriDir(), elsewhere.path() / "state");
+  TempHome nobody;
+  CliEnv moved =
+      CliEnv(nobody, *server_).set("TAVORI_CONFIG_DIR", (elsewhere.path() / "state").string());
+  EXPECT_EQ(answer({"secret", "delete", "-n", "k"}, moved), "kubeconfig\nkafka-password\n:4\n");
+  CliEnv empty = env().set("TAVORI_CONFIG_DIR", (elsewhere.path() / "none").string());
+  EXPECT_EQ(answer({"secret", "delete", "-n", "k"}, empty), ":4\n");
 }
 
 // A port on which a connection is accepted by the system and never answered.
