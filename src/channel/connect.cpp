@@ -134,6 +134,11 @@ Result<Connection> connect(const ConnectOptions& options) {
   natsStatus status = natsOptions_Create(&opts);
   if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());
   if (status == NATS_OK) status = natsOptions_SetTimeout(opts, options.timeoutMs);
+  // Each publish is written by the thread that makes it. Otherwise the library starts a flusher
+  // thread per connection, which, once woken, waits a further millisecond for more messages to
+  // batch: a thread and a millisecond for each reply the local platform sends, for nothing, as
+  // every connection here sends one message at a time. The bytes on the wire are the same.
+  if (status == NATS_OK) status = natsOptions_SetSendAsap(opts, true);
   if (status == NATS_OK) {
     status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, *signer, signNonce, *signer);
   }
