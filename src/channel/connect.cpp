@@ -130,8 +130,12 @@ Result<Connection> connect(const ConnectOptions& options) {
   if (!signer) return std::unexpected(signer.error());
 
   useKernelRandomForOpenSsl();  // before the library's first use of OpenSSL
+  // The library's locks spin before they sleep (2,000 tries unless it is opened otherwise). Its
+  // threads here mostly wait on the network, and the spinning only burned instructions: about a
+  // twentieth of a request's. Opened by the first connection; later calls change nothing.
+  natsStatus status = nats_Open(0);
   natsOptions* opts = nullptr;
-  natsStatus status = natsOptions_Create(&opts);
+  if (status == NATS_OK) status = natsOptions_Create(&opts);
   if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());
   if (status == NATS_OK) status = natsOptions_SetTimeout(opts, options.timeoutMs);
   // Each publish is written by the thread that makes it. Otherwise the library starts a flusher
