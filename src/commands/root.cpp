@@ -1,5 +1,6 @@
 #include "commands/root.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,14 @@ int run(const std::vector<std::string>& args, cli::Streams streams) {
 
 void Execute(int argc, char** argv) {
   // A reply's values may be as deep as values may be: the command runs where walking them fits.
-  int status = json::runWithStackForDeepValues(
-      [argc, argv] { return run(std::vector<std::string>(argv + 1, argv + argc)); });
+  // The tree is left to the end of the process, which comes right after: exitProcess runs no
+  // static destructor. Taking its commands and flags apart one by one cost 50,000 instructions,
+  // about 1% of a request's.
+  static std::unique_ptr<cli::Command> tree;
+  int status = json::runWithStackForDeepValues([argc, argv] {
+    tree = buildTree();
+    return cli::execute(*tree, std::vector<std::string>(argv + 1, argv + argc), {});
+  });
   cli::exitProcess(status);
 }
 
