@@ -203,9 +203,10 @@ int main(int argc, char** argv) {
     columns[3][i] = steps.reply;
     totals[i] = steps.connect + steps.info + steps.pong + steps.reply;
   }
-  printf("protocol floor, median of %d connections (ms): TCP connect %.3f, INFO %.3f,"
-         " CONNECT+PING to PONG %.3f, request to reply %.3f, total %.3f\n",
-         runs, median(columns[0], runs), median(columns[1], runs), median(columns[2], runs),
-         median(columns[3], runs), median(totals, runs));
+  printf(
+      "protocol floor, median of %d connections (ms): TCP connect %.3f, INFO %.3f,"
+      " CONNECT+PING to PONG %.3f, request to reply %.3f, total %.3f\n",
+      runs, median(columns[0], runs), median(columns[1], runs), median(columns[2], runs),
+      median(columns[3], runs), median(totals, runs));
   return 0;
 }
