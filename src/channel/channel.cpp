@@ -35,22 +35,45 @@ bool isValidPublishSubject(std::string_view subject) {
   return subject.find_first_of(" \t\r\n*>") == std::string_view::npos;
 }
 
-// The payload of the reply to `request`, the library's status otherwise.
-Result<std::string> requestReply(natsConnection* connection, const std::string& subject,
+// The payload of the reply to `request`, the library's status otherwise. The reply is awaited
+// on the calling thread, from a subscription read synchronously: the library's own request call
+// starts a thread to hand replies over (one per connection, for its one reply) and joins it at
+// the close. The lines on the wire are the ones that call sends: a wildcard subscription under
+// a new inbox, the request addressed to its first token ("0"), no UNSUB (the connection is closed
+// before its subscription is let go). A server without responders answers with a status message,
+// which becomes the status the library's call would return.
+Result<std::string> requestReply(Connection& connection, const std::string& subject,
                                  const std::string& request, int64_t timeoutMs) {
+  if (!isValidPublishSubject(subject)) return fail(natsErrorText(NATS_INVALID_SUBJECT));
+  natsInbox* inbox = nullptr;
+  natsStatus status = natsInbox_Create(&inbox);
+  const std::string replyBase = status == NATS_OK ? std::string(inbox) + "." : "";
+  natsInbox_Destroy(inbox);
+  natsSubscription* subscription = nullptr;
   natsMsg* reply = nullptr;
-  natsStatus status = NATS_INVALID_SUBJECT;
-  if (isValidPublishSubject(subject)) {
-    status = natsConnection_Request(&reply, connection, subject.c_str(), request.data(),
-                                    static_cast<int>(request.size()), timeoutMs);
+  if (status == NATS_OK) {
+    status =
+        natsConnection_SubscribeSync(&subscription, connection.get(), (replyBase + "*").c_str());
   }
-  if (status != NATS_OK) return fail(natsErrorText(status));
-  std::string payload(natsMsg_GetData(reply), static_cast<size_t>(natsMsg_GetDataLength(reply)));
+  if (status == NATS_OK) {
+    status =
+        natsConnection_PublishRequest(connection.get(), subject.c_str(), (replyBase + "0").c_str(),
+                                      request.data(), static_cast<int>(request.size()));
+  }
+  if (status == NATS_OK) status = natsSubscription_NextMsg(&reply, subscription, timeoutMs);
+  if (status == NATS_OK && natsMsg_IsNoResponders(reply)) status = NATS_NO_RESPONDERS;
+  connection.reset();  // one request per connection: done with
+  natsSubscription_Destroy(subscription);
+  std::string payload;
+  if (status == NATS_OK) {
+    payload.assign(natsMsg_GetData(reply), static_cast<size_t>(natsMsg_GetDataLength(reply)));
+  }
   natsMsg_Destroy(reply);
+  if (status != NATS_OK) return fail(natsErrorText(status));
   return payload;
 }
 
-Result<wire::CliResponseMessage> WrapRequestForTavori(natsConnection* connection,
+Result<wire::CliResponseMessage> WrapRequestForTavori(Connection& connection,
                                                       const identity::Session& session,
                                                       std::FILE* out, wire::CliCommand command,
                                                       int64_t timeoutMs) {
@@ -91,8 +114,9 @@ Result<Connection> openConnection(const identity::Session& session, int64_t conn
   return connection;
 }
 
-// One request on an open connection, its reply decoded; the platform's message is shown.
-Result<wire::CliResponse> sendOn(natsConnection* connection, const identity::Session& session,
+// One request on an open connection, which is closed once the reply is in; the reply decoded,
+// the platform's message shown.
+Result<wire::CliResponse> sendOn(Connection& connection, const identity::Session& session,
                                  std::FILE* out, wire::CliCommand request, int64_t timeoutMs) {
   wire::CliResponseMessage message =
       TRY_VALUE(WrapRequestForTavori(connection, session, out, std::move(request), timeoutMs));
@@ -124,7 +148,7 @@ Result<wire::CliResponse> SendToNatsWithTimeout(const identity::Session& session
                                                 std::optional<wire::FlagsRepresentation> flags,
                                                 int64_t timeoutMs) {
   Connection connection = TRY_VALUE(GetNats(session));
-  return sendOn(connection.get(), session, out,
+  return sendOn(connection, session, out,
                 {.command = command, .subcommand = subcommand, .flags = std::move(flags)},
                 timeoutMs);
 }
@@ -142,7 +166,7 @@ Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, std
       TRY_VALUE(openConnection(session, std::max<int64_t>(1, boundMs / servers)));
   int64_t left =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return sendOn(connection.get(), session, out,
+  return sendOn(connection, session, out,
                 {.command = command, .subcommand = subcommand, .flags = std::move(flags)},
                 std::max<int64_t>(1, left));
 }

@@ -122,10 +122,19 @@ Result<Connection> connect(const ConnectOptions& options) {
   OwnedSigner signer = TRY_VALUE(makeSigner(options.credsPath));
 
   useKernelRandomForOpenSsl();  // before the library's first use of OpenSSL
+  // The library's locks spin before they sleep (2,000 tries unless it is opened otherwise). Its
+  // threads here mostly wait on the network, and the spinning only burned instructions: about a
+  // twentieth of a request's. Opened by the first connection; later calls change nothing.
+  natsStatus status = nats_Open(0);
   natsOptions* opts = nullptr;
-  natsStatus status = natsOptions_Create(&opts);
+  if (status == NATS_OK) status = natsOptions_Create(&opts);
   if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());
   if (status == NATS_OK) status = natsOptions_SetTimeout(opts, options.timeoutMs);
+  // Each publish is written by the thread that makes it. Otherwise the library starts a flusher
+  // thread per connection, which, once woken, waits a further millisecond for more messages to
+  // batch: a thread and a millisecond for each reply the local platform sends, for nothing, as
+  // every connection here sends one message at a time. The bytes on the wire are the same.
+  if (status == NATS_OK) status = natsOptions_SetSendAsap(opts, true);
   if (status == NATS_OK) {
     status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, signer.get(), signNonce,
                                                      signer.get());

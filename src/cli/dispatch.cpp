@@ -48,11 +48,13 @@ Result<void> withUsage(Command& command, Result<void> checked) {
 
 Result<void> dispatch(Command& root, const std::vector<std::string>& args, Streams streams) {
   addDefaultCommands(root);
-  ensureHelpFlags(root);
+  // The walk gives each command on its way its help flag; the others need one only when a
+  // command that reads its words itself (completion) may look at any of them.
   Target target = findTarget(root, args);
   Command& command = *target.command;
 
   if (command.flagParsingDisabled) {
+    ensureHelpFlags(root);
     if (!command.handler) return {};
     return command.handler(Call{command, target.words, streams, target.calledAs});
   }

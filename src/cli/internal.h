@@ -40,7 +40,8 @@ Result<std::vector<std::string>> parseFlags(Command& command,
                                             const std::vector<std::string>& words);
 
 // The deepest command named by the leading non-flag words, the words left for it, and the
-// word that selected it (its name or an alias; empty for the root).
+// word that selected it (its name or an alias; empty for the root). Each command on the way has
+// its help flag from then on.
 struct Target {
   Command* command;
   std::vector<std::string> words;

@@ -150,6 +150,7 @@ std::optional<size_t> firstCommandWord(Command& command, const Words& words) {
 Target findTarget(Command& root, Words words) {
   Target target{&root, std::move(words), ""};
   for (;;) {
+    ensureHelpFlag(*target.command);  // its flags tell which words are flag values
     auto at = firstCommandWord(*target.command, target.words);
     if (!at) return target;
     const std::string& word = target.words[*at];

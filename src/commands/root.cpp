@@ -1,5 +1,6 @@
 #include "commands/root.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,17 +43,32 @@ cli::CommandSpec rootCmd() {
   };
 }
 
-int run(const std::vector<std::string>& args, Streams streams) {
+namespace {
+
+// The streams, told whether a person watches each of them.
+Streams watched(Streams streams) {
   streams.colourOut = terminal::colourFor(streams.out);
   streams.colourErr = terminal::colourFor(streams.err);
+  return streams;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, Streams streams) {
   std::unique_ptr<cli::Command> tree = buildTree();
-  return cli::execute(*tree, args, streams);
+  return cli::execute(*tree, args, watched(streams));
 }
 
 void Execute(int argc, char** argv) {
   // A reply's values may be as deep as values may be: the command runs where walking them fits.
-  int status = json::runWithStackForDeepValues(
-      [argc, argv] { return run(std::vector<std::string>(argv + 1, argv + argc)); });
+  // The tree is left to the end of the process, which comes right after: exitProcess runs no
+  // static destructor. Taking its commands and flags apart one by one cost 50,000 instructions,
+  // about 1% of a request's.
+  static std::unique_ptr<cli::Command> tree;
+  int status = json::runWithStackForDeepValues([argc, argv] {
+    tree = buildTree();
+    return cli::execute(*tree, std::vector<std::string>(argv + 1, argv + argc), watched({}));
+  });
   cli::exitProcess(status);
 }
 
