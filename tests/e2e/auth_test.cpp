@@ -22,20 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kSignInUrl = "http://127.0.0.1:8321/sign-in?session=7f3a";
-const std::string kInbox = "sign-in.7f3a";
-
 // The request auth sends: no flags, the stored token if any.
 std::string getUrlRequest(const std::string& authToken) {
   return requestEnvelope("auth", "get_url", "null", authToken);
-}
-
-// The URL reply, and the token delivered on its subject once somebody listens there.
-json signInScript(const std::string& token) {
-  return script(
-      {json{{"reply",
-             okReply(R"({"response":{"url":")" + kSignInUrl + R"(","uuid":")" + kInbox + R"("}})")},
-            {"publish", {{"subject", kInbox}, {"payload", token}, {"timeout_ms", 20000}}}}});
 }
 
 class AuthTest : public SharedServerTest {
@@ -306,8 +295,7 @@ TEST_F(SignedInAuthTest, AFailedSignInLeavesTheStoredIdentityAsItWas) {
 TEST_F(SignedInAuthTest, AnInterruptedSignInLeavesTheStoredIdentityAsItWas) {
   fs::path creds = fixturePath("client.creds");
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    DevPlatform platform = startPlatform(script({reply(
-        okReply(R"({"response":{"url":")" + kSignInUrl + R"(","uuid":")" + kInbox + R"("}})"))}));
+    DevPlatform platform = startPlatform(script({reply(signInUrlReply())}));
     Result<Process> run = Process::start(
         {TAVORI_CLI_BINARY, {"auth", "-t", creds.string()}, CliEnv(home_, *server_).vars()});
     ASSERT_TRUE(run.has_value()) << run.error().message;

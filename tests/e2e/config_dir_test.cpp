@@ -14,18 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kSignInUrl = "http://127.0.0.1:8321/sign-in?session=c1";
-const std::string kInbox = "sign-in.c1";
-
 class ConfigDirTest : public SharedServerTest {
  protected:
   // The sign-in reply, then the token once the client listens.
-  DevPlatform startSignIn(const std::string& token) {
-    return startScripted(script({json{
-        {"reply",
-         okReply(R"({"response":{"url":")" + kSignInUrl + R"(","uuid":")" + kInbox + R"("}})")},
-        {"publish", {{"subject", kInbox}, {"payload", token}, {"timeout_ms", 20000}}}}}));
-  }
+  DevPlatform startSignIn(const std::string& token) { return startScripted(signInScript(token)); }
 
   // tavori-cli with `args`, started from `directory`.
   CliResult runIn(const fs::path& directory, const std::vector<std::string>& args,

@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr std::chrono::seconds kScreenLimit{20};
-const std::string kSignInUrl = "http://127.0.0.1:8321/sign-in?session=t1";
-const std::string kInbox = "sign-in.t1";
 
 class TerminalTest : public CommandsTest {
  protected:
@@ -64,10 +62,7 @@ TEST_F(TerminalTest, CtrlCAtTheSecretPromptSendsNothing) {
 }
 
 TEST_F(TerminalTest, TheSignInPageOpensInTheBrowserOnlyAtATerminal) {
-  json signIn = script(
-      {json{{"reply",
-             okReply(R"({"response":{"url":")" + kSignInUrl + R"(","uuid":")" + kInbox + R"("}})")},
-            {"publish", {{"subject", kInbox}, {"payload", kToken}, {"timeout_ms", 20000}}}}});
+  json signIn = signInScript(kToken);
   fs::path creds = fixturePath("client.creds");
   fs::path browser = recordingBrowser();
   fs::path opened = browser.string() + ".opened";
@@ -224,8 +219,7 @@ TEST_F(TerminalTest, CtrlCWhileWaitingErasesTheLine) {
 
 // The sign-in wait shows the time left.
 TEST_F(TerminalTest, TheSignInWaitShowsTheTimeLeft) {
-  DevPlatform platform = startScripted(script({reply(
-      okReply(R"({"response":{"url":")" + kSignInUrl + R"(","uuid":")" + kInbox + R"("}})"))}));
+  DevPlatform platform = startScripted(script({reply(signInUrlReply())}));
   PtySession terminal =
       startOnTerminal({"auth", "-t", fixturePath("client.creds").string()}, env());
   EXPECT_TRUE(terminal.waitFor("waiting for sign-in in the browser… 1:5", kScreenLimit))

@@ -102,4 +102,15 @@ std::string okReply(const std::string& cliResponse) {
   return R"({"success":true,"response":)" + cliResponse + "}";
 }
 
+std::string signInUrlReply() {
+  return okReply(R"({"response":{"url":")" + kSignInUrl + R"(","uuid":")" + kSignInInbox +
+                 R"("}})");
+}
+
+nlohmann::json signInScript(const std::string& token) {
+  return script({nlohmann::json{
+      {"reply", signInUrlReply()},
+      {"publish", {{"subject", kSignInInbox}, {"payload", token}, {"timeout_ms", 20000}}}}});
+}
+
 }  // namespace tavori::rig

@@ -76,4 +76,14 @@ nlohmann::json reply(std::string_view payload);
 // The payload of a successful reply carrying `cliResponse` (JSON text) as its "response".
 std::string okReply(const std::string& cliResponse);
 
+// The sign-in address and the subject of the token that a scripted platform hands out.
+inline const std::string kSignInUrl = "http://127.0.0.1:8321/sign-in?session=7f3a";
+inline const std::string kSignInInbox = "sign-in.7f3a";
+
+// The reply to auth's get_url request: that address and that subject.
+std::string signInUrlReply();
+
+// That reply, then `token` delivered on the subject as soon as somebody listens there.
+nlohmann::json signInScript(const std::string& token);
+
 }  // namespace tavori::rig

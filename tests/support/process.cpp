@@ -20,12 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int decodeStatus(int raw) {
-  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return -1;
-}
-
 int millisecondsLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
@@ -65,6 +59,24 @@ bool readSome(int fd, std::string& into) {
 
 }  // namespace
 
+int decodeStatus(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+ExecArguments::ExecArguments(const Command& command) {
+  strings_.push_back(command.program);
+  strings_.insert(strings_.end(), command.args.begin(), command.args.end());
+  for (const auto& [name, value] : command.env) strings_.push_back(name + "=" + value);
+  size_t arguments = 1 + command.args.size();
+  for (size_t i = 0; i < strings_.size(); ++i) {
+    (i < arguments ? argv_ : envp_).push_back(strings_[i].data());
+  }
+  argv_.push_back(nullptr);
+  envp_.push_back(nullptr);
+}
+
 std::optional<std::string> findExecutable(const std::string& name) {
   if (name.find('/') != std::string::npos) {
     return ::access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
@@ -84,16 +96,7 @@ Result<Process> Process::start(const Command& command, const Redirect& out, cons
   if (!path) return fail("cannot find the program " + command.program);
 
   // Everything the child needs is prepared here: after fork it may only make system calls.
-  std::vector<std::string> argStrings{command.program};
-  argStrings.insert(argStrings.end(), command.args.begin(), command.args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argStrings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : command.env) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : envStrings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  ExecArguments arguments(command);
   long maxFd = ::sysconf(_SC_OPEN_MAX);
 
   Result<OutputEnds> outEnds = openOutput(out);
@@ -125,7 +128,7 @@ Result<Process> Process::start(const Command& command, const Redirect& out, cons
     // Never outlive the test program, even when it crashes.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
-    ::execve(path->c_str(), argv.data(), envp.data());
+    ::execve(path->c_str(), arguments.argv(), arguments.envp());
     int error = errno;
     ssize_t ignored = ::write(3, &error, sizeof error);
     (void)ignored;

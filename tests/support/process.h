@@ -73,6 +73,26 @@ class Process {
   std::string outBuffer_;
 };
 
+// A command's argument and environment vectors for execve, made before a fork (after it the
+// child may only make system calls). Neither copied nor moved: the vectors point into it.
+class ExecArguments {
+ public:
+  explicit ExecArguments(const Command& command);
+  ExecArguments(const ExecArguments&) = delete;
+  ExecArguments& operator=(const ExecArguments&) = delete;
+
+  char** argv() { return argv_.data(); }
+  char** envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
+// A wait status as the tests read it: the exit code, 128 + the signal's number, or -1.
+int decodeStatus(int raw);
+
 // Starts the command and collects its outputs and status.
 Result<ProcessResult> runProcess(const Command& command, std::chrono::milliseconds timeout);
 

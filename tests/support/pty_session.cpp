@@ -15,16 +15,7 @@ namespace tavori::rig {
 Result<PtySession> PtySession::start(const Command& command) {
   std::optional<std::string> program = findExecutable(command.program);
   if (!program) return fail("no program " + command.program);
-  std::vector<std::string> texts = {command.program};
-  texts.insert(texts.end(), command.args.begin(), command.args.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> pairs;
-  for (const auto& [name, value] : command.env) pairs.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& pair : pairs) envp.push_back(pair.data());
-  envp.push_back(nullptr);
+  ExecArguments arguments(command);
 
   struct winsize size {};
   size.ws_row = 40;
@@ -33,7 +24,7 @@ Result<PtySession> PtySession::start(const Command& command) {
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return fail("forkpty failed");
   if (pid == 0) {
-    ::execve(program->c_str(), argv.data(), envp.data());
+    ::execve(program->c_str(), arguments.argv(), arguments.envp());
     ::_exit(127);
   }
   return PtySession(pid, master);
@@ -89,7 +80,7 @@ int PtySession::finish(std::chrono::milliseconds limit) {
     }
   }
   pid_ = -1;
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return decodeStatus(status);
 }
 
 }  // namespace tavori::rig
