@@ -78,6 +78,8 @@ Organization readOrganization(const json& object, const std::string& where) {
   return organization;
 }
 
+}  // namespace
+
 Ordered organizationJson(const Organization& organization) {
   Ordered workflows = Ordered::array();
   for (const Workflow& workflow : organization.workflows) workflows.push_back(toJson(workflow));
@@ -114,7 +116,13 @@ Ordered organizationJson(const Organization& organization) {
           {"secrets", secrets},     {"integrations", integrations}, {"events", events}};
 }
 
-}  // namespace
+Result<Organization> parseOrganization(const json& object, const std::string& where) {
+  try {
+    return readOrganization(object, where);
+  } catch (const fields::FieldError& error) {
+    return fail(error.what());
+  }
+}
 
 Result<Catalog> parseCatalog(std::string_view text) {
   Result<json> parsed = fields::parseDocument(text);

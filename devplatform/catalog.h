@@ -5,6 +5,7 @@
 // devplatform/README.md.
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,10 @@ Result<Catalog> loadCatalog(const std::string& path);
 
 // The whole catalog in the data file format (secrets without values).
 std::string serializeCatalog(const Catalog& catalog);
+
+// One organization in the data file format, and back; `where` names it in a refusal.
+nlohmann::ordered_json organizationJson(const Organization& organization);
+Result<Organization> parseOrganization(const nlohmann::json& object, const std::string& where);
 
 // Replaces the file atomically (fs::writeFileAtomically), owner-only.
 Result<void> saveCatalog(const Catalog& catalog, const std::string& path);

@@ -104,14 +104,21 @@ Result<std::string> operatorJwt(const NKey& operatorKey) {
                    {{"type", "operator"}, {"version", 2}});
 }
 
-Result<std::string> accountJwt(const NKey& operatorKey, const NKey& account) {
+Result<std::string> accountJwt(const NKey& operatorKey, const NKey& account,
+                               const std::string& name, bool jetStream) {
   Claims limits = {{"subs", -1},    {"data", -1},        {"payload", -1}, {"imports", -1},
                    {"exports", -1}, {"wildcards", true}, {"conn", -1},    {"leaf", -1}};
+  if (jetStream) {
+    // Without limits: replicas of the local platform keep their catalog in a key-value bucket.
+    for (const char* limit : {"mem_storage", "disk_storage", "streams", "consumer"}) {
+      limits[limit] = -1;
+    }
+  }
   Claims nats = {{"limits", std::move(limits)},
                  {"default_permissions", {{"pub", Claims::object()}, {"sub", Claims::object()}}},
                  {"type", "account"},
                  {"version", 2}};
-  return encodeJwt(operatorKey, account, "tavori", std::move(nats));
+  return encodeJwt(operatorKey, account, name, std::move(nats));
 }
 
 Result<std::string> userCreds(const NKey& account, const std::string& name) {
@@ -168,16 +175,23 @@ Result<LocalIdentities> makeLocalIdentities() {
   if (sodium_init() < 0) return fail("cannot start libsodium");
   NKey operatorKey(kPrefixOperator);
   NKey account(kPrefixAccount);
-  return LocalIdentities{.operatorJwt = TRY_VALUE(operatorJwt(operatorKey)),
-                         .accountPublicKey = account.publicKey(),
-                         .accountJwt = TRY_VALUE(accountJwt(operatorKey, account)),
-                         .clientCreds = TRY_VALUE(userCreds(account, "client")),
-                         .platformCreds = TRY_VALUE(userCreds(account, "devplatform"))};
+  NKey system(kPrefixAccount);
+  return LocalIdentities{
+      .operatorJwt = TRY_VALUE(operatorJwt(operatorKey)),
+      .accountPublicKey = account.publicKey(),
+      .accountJwt = TRY_VALUE(accountJwt(operatorKey, account, "tavori", true)),
+      .systemAccountPublicKey = system.publicKey(),
+      .systemAccountJwt = TRY_VALUE(accountJwt(operatorKey, system, "SYS", false)),
+      .clientCreds = TRY_VALUE(userCreds(account, "client")),
+      .platformCreds = TRY_VALUE(userCreds(account, "devplatform"))};
 }
 
 std::string trustConfig(const LocalIdentities& identities) {
-  return "operator: " + identities.operatorJwt + "\nresolver: MEMORY\nresolver_preload: {\n  " +
-         identities.accountPublicKey + ": " + identities.accountJwt + "\n}\n";
+  return "operator: " + identities.operatorJwt +
+         "\nsystem_account: " + identities.systemAccountPublicKey +
+         "\nresolver: MEMORY\nresolver_preload: {\n  " + identities.accountPublicKey + ": " +
+         identities.accountJwt + "\n  " + identities.systemAccountPublicKey + ": " +
+         identities.systemAccountJwt + "\n}\n";
 }
 
 }  // namespace tavori::devplatform

@@ -1,10 +1,10 @@
 #pragma once
 
 // The NATS identities of a user's own local platform, made on the user's machine: an operator,
-// one account it signs, and two users of that account (the client's and the platform's). Keys
-// are Ed25519 (libsodium); their text forms are NKeys (Base32 of a type prefix, the key and a
-// CRC-16, without padding) and JWTs (Base64url, signed "ed25519-nkey"), as nats-server reads
-// them in operator mode.
+// one account it signs, the server's system account, and two users of that account (the client's
+// and the platform's). Keys are Ed25519 (libsodium); their text forms are NKeys (Base32 of a type
+// prefix, the key and a CRC-16, without padding) and JWTs (Base64url, signed "ed25519-nkey"), as
+// nats-server reads them in operator mode.
 
 #include <cstdint>
 #include <string>
@@ -17,7 +17,10 @@ namespace tavori::devplatform {
 struct LocalIdentities {
   std::string operatorJwt;
   std::string accountPublicKey;  // "A..."
-  std::string accountJwt;
+  std::string accountJwt;        // JetStream enabled, without limits
+  // The server's own account, which JetStream needs.
+  std::string systemAccountPublicKey;
+  std::string systemAccountJwt;
   std::string clientCreds;  // creds files: a user's JWT and its NKey seed
   std::string platformCreds;
 };
@@ -26,7 +29,7 @@ struct LocalIdentities {
 Result<LocalIdentities> makeLocalIdentities();
 
 // The lines of a nats-server configuration that trust exactly these identities: the operator,
-// and the account preloaded into a resolver in memory.
+// the system account, and both accounts preloaded into a resolver in memory.
 std::string trustConfig(const LocalIdentities& identities);
 
 // The text forms' parts, offered for the tests.

@@ -5,12 +5,14 @@
 #include "channel/connect.h"
 #include "error.h"
 #include "local_platform.h"
+#include "serve.h"
 
 namespace tavori::devplatform {
 
 // Listens on every organization's request subject, prints "ready", then answers requests one
 // at a time until a stop is requested. Tokens are delivered beside the loop, never holding it
 // up; all deliveries have ended when it returns.
-Result<void> runLocal(natsConnection* connection, LocalPlatform& platform);
+Result<void> runLocal(natsConnection* connection, LocalPlatform& platform,
+                      Listening listening = {});
 
 }  // namespace tavori::devplatform

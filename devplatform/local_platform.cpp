@@ -129,62 +129,102 @@ std::string textFlag(const Request& request, const char* key, bool nonEmpty) {
   return value;
 }
 
+namespace {
+
+// A change that keeps meeting other changes is refused rather than tried for ever.
+constexpr int kAttempts = 50;
+
+// What a request asks for, once it is let in.
+struct Asked {
+  Handler handler;
+  Identity user;
+  nlohmann::json flags;
+};
+
+Asked admit(const std::string& organizationName, std::string_view payload,
+            const std::string& signingKey) {
+  // It names a catalog entry and goes into tokens and the state file: JSON text, UTF-8 only.
+  if (!isUtf8(organizationName)) {
+    throw Refusal("the organization name in the request's subject is not valid UTF-8");
+  }
+  // Walking a deeper value (copying its flags) could exhaust the stack.
+  if (tavori::json::tooDeep(payload)) throw Refusal("the request is nested too deeply");
+  Result<nlohmann::json> envelope = tavori::json::parse(payload);
+  if (!envelope) throw Refusal("the request is not JSON");
+  auto input = envelope->is_object() ? envelope->find("input") : envelope->end();
+  if (input == envelope->end() || !input->is_object()) {
+    throw Refusal("the request has no \"input\" object");
+  }
+  std::string command = textMember(*input, "command");
+  std::string subcommand = textMember(*input, "subcommand");
+  // Signing in is the one thing that needs no sign-in.
+  Identity user;
+  if (command != "auth" || subcommand != "get_url") {
+    user = checkSignIn(*input, organizationName, signingKey);
+  }
+  for (const Route& route : kRoutes) {
+    if (route.command == command && route.subcommand == subcommand) {
+      return {route.handler, std::move(user), input->value("flags", nlohmann::json())};
+    }
+  }
+  throw Refusal("unknown request: command \"" + command + "\" with subcommand \"" + subcommand +
+                "\"");
+}
+
+// Runs the handler; a refusal or a request of a shape nobody foresaw is a refused reply, never
+// the end of the platform.
+Reply carryOut(Handler handler, Request& request) {
+  try {
+    return handler(request);
+  } catch (const Refusal& refusal) {
+    return refuse(refusal.what());
+  } catch (const nlohmann::json::exception& error) {
+    return refuse(std::string("the request could not be handled: ") + error.what());
+  }
+}
+
+Reply notStored(const std::string& why) {
+  std::fprintf(stderr, "tavori-devplatform: %s\n", why.c_str());
+  return refuse("the change could not be stored: " + why);
+}
+
+}  // namespace
+
 LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::string_view payload) {
   std::string organizationName(subject.substr(0, subject.find('.')));
-  Organization* organization = nullptr;  // looked up once the request is let in
-  std::optional<Organization> before;
   Reply reply;
   try {
-    // It names a catalog entry and goes into tokens and the state file: JSON text, UTF-8 only.
-    if (!isUtf8(organizationName)) {
-      throw Refusal("the organization name in the request's subject is not valid UTF-8");
+    Asked asked = admit(organizationName, payload, settings_.signingKey);
+    for (int attempt = 1;; ++attempt) {
+      Result<Snapshot> before = store_->read(organizationName);
+      if (!before) {
+        std::fprintf(stderr, "tavori-devplatform: %s\n", before.error().message.c_str());
+        reply = refuse("the catalog could not be read: " + before.error().message);
+        break;
+      }
+      // The handler works on a copy: a refused request changes nothing, even if it had begun to.
+      Organization organization = before->organization;
+      Request request{.organizationName = organizationName,
+                      .userEmail = asked.user.email,
+                      .flags = asked.flags,
+                      .organization = organization,
+                      .settings = settings_};
+      reply = carryOut(asked.handler, request);
+      if (!reply.success || !reply.changed) break;
+      Result<WriteOutcome> written = store_->write(organizationName, *before, organization);
+      if (!written) {
+        reply = notStored(written.error().message);
+      } else if (*written == WriteOutcome::Conflict && attempt < kAttempts) {
+        continue;
+      } else if (*written == WriteOutcome::Conflict) {
+        reply = notStored("it met other changes " + std::to_string(kAttempts) + " times");
+      }
+      break;
     }
-    // Walking a deeper value (copying its flags) could exhaust the stack.
-    if (tavori::json::tooDeep(payload)) throw Refusal("the request is nested too deeply");
-    Result<nlohmann::json> envelope = tavori::json::parse(payload);
-    if (!envelope) throw Refusal("the request is not JSON");
-    auto input = envelope->is_object() ? envelope->find("input") : envelope->end();
-    if (input == envelope->end() || !input->is_object()) {
-      throw Refusal("the request has no \"input\" object");
-    }
-    std::string command = textMember(*input, "command");
-    std::string subcommand = textMember(*input, "subcommand");
-    // Signing in is the one thing that needs no sign-in.
-    Identity user;
-    if (command != "auth" || subcommand != "get_url") {
-      user = checkSignIn(*input, organizationName, settings_.signingKey);
-    }
-    const Route* route = nullptr;
-    for (const Route& candidate : kRoutes) {
-      if (candidate.command == command && candidate.subcommand == subcommand) route = &candidate;
-    }
-    if (route == nullptr) {
-      throw Refusal("unknown request: command \"" + command + "\" with subcommand \"" + subcommand +
-                    "\"");
-    }
-    organization = &catalog_.organizations[organizationName];
-    before = *organization;
-    Request request{.organizationName = organizationName,
-                    .userEmail = std::move(user.email),
-                    .flags = input->value("flags", nlohmann::json()),
-                    .organization = *organization,
-                    .settings = settings_};
-    reply = route->handler(request);
   } catch (const Refusal& refusal) {
     reply = refuse(refusal.what());
   } catch (const nlohmann::json::exception& error) {
-    // A request of a shape nobody foresaw is refused; it never ends the platform.
     reply = refuse(std::string("the request could not be handled: ") + error.what());
-  }
-  // A refused request changes nothing, even if its handler had begun to.
-  if (!reply.success && organization) *organization = std::move(*before);
-  if (reply.success && reply.changed && statePath_) {
-    Result<void> saved = saveCatalog(catalog_, *statePath_);
-    if (!saved) {
-      *organization = std::move(*before);
-      std::fprintf(stderr, "tavori-devplatform: %s\n", saved.error().message.c_str());
-      reply = refuse("the change could not be stored: " + saved.error().message);
-    }
   }
   return {encode(reply), reply.success ? reply.publish : std::nullopt};
 }

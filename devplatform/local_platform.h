@@ -1,12 +1,14 @@
 #pragma once
 
-// Local platform mode: answers every request kind from an in-memory catalog per organization.
+// Local platform mode: answers every request kind from a catalog per organization, kept in a
+// store (catalog_store.h).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "catalog.h"
+#include "catalog_store.h"
 #include "error.h"
 #include "requests.h"
 
@@ -14,16 +16,15 @@ namespace tavori::devplatform {
 
 class LocalPlatform {
  public:
-  LocalPlatform(Catalog catalog, LocalSettings settings, std::optional<std::string> statePath)
-      : catalog_(std::move(catalog)),
-        settings_(std::move(settings)),
-        statePath_(std::move(statePath)) {}
+  LocalPlatform(std::unique_ptr<CatalogStore> store, LocalSettings settings)
+      : store_(std::move(store)), settings_(std::move(settings)) {}
 
   // The reply payload to one request that arrived on `subject`, and a message to deliver
   // afterwards, if any. Every request but "auth get_url" must carry a token signed with the
   // settings' key, unexpired, for the subject's organization; others are refused. A change is
-  // written to the state file before it is confirmed; when that fails the change is undone and
-  // refused.
+  // confirmed only once the store has kept it; when that fails the change is refused. A change
+  // that meets another made meanwhile (a replica's, on a shared bucket) is carried out again on
+  // what is there now.
   struct Answer {
     std::string reply;
     std::optional<Publication> publish;
@@ -31,9 +32,8 @@ class LocalPlatform {
   Answer handle(std::string_view subject, std::string_view payload);
 
  private:
-  Catalog catalog_;
+  std::unique_ptr<CatalogStore> store_;
   LocalSettings settings_;
-  std::optional<std::string> statePath_;
 };
 
 }  // namespace tavori::devplatform

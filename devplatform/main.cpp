@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bucket_store.h"
 #include "catalog.h"
 #include "channel/connect.h"
 #include "json/json.h"
@@ -56,6 +57,18 @@ Result<std::string> signingKey(const Options& options) {
   return options.signingKey.empty() ? generateSigningKey() : options.signingKey;
 }
 
+// The bucket that replicas share, else the catalog in memory with its state file.
+Result<std::unique_ptr<CatalogStore>> catalogStore(const Options& options,
+                                                   natsConnection* connection, Catalog catalog) {
+  if (!options.kvBucket) {
+    return std::make_unique<FileStore>(std::move(catalog), options.statePath);
+  }
+  Result<std::unique_ptr<BucketStore>> bucket = BucketStore::open(
+      connection, {.bucket = *options.kvBucket, .replicas = options.kvReplicas}, catalog);
+  if (!bucket) return std::unexpected(bucket.error());
+  return std::unique_ptr<CatalogStore>(std::move(*bucket));
+}
+
 LocalSettings localSettings(const Options& options, std::string signingKey, int signInPort,
                             std::shared_ptr<PendingSignIns> pending) {
   return {.autoApprove = options.autoApprove,
@@ -93,11 +106,15 @@ int run(const Options& options) {
       done = std::unexpected(port.error());
     }
     if (done) {
-      LocalPlatform platform(
-          std::move(*catalog),
-          localSettings(options, std::move(*key), signInPort, std::move(pending)),
-          options.statePath);
-      done = runLocal(connection->get(), platform);
+      Result<std::unique_ptr<CatalogStore>> store =
+          catalogStore(options, connection->get(), std::move(*catalog));
+      if (store) {
+        LocalPlatform platform(std::move(*store), localSettings(options, std::move(*key),
+                                                                signInPort, std::move(pending)));
+        done = runLocal(connection->get(), platform, {.shared = options.kvBucket.has_value()});
+      } else {
+        done = std::unexpected(store.error());
+      }
     }
     if (signInServer) signInServer->stop();
   } else {

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <memory>
 
@@ -31,11 +33,15 @@ The record file gets one JSON line per request: {"subject": ..., "payload": ...,
 "payload_base64": ...}. Without a script or a local platform option every request gets
 {"success":false,"error":"no script"}.
 
-Local platform mode (chosen by --local, --data or --state; not with --script or --record):
---local starts from the catalog shipped with the project ()" +
+Local platform mode (chosen by --local, --data, --state or --kv; not with --script or
+--record): --local starts from the catalog shipped with the project ()" +
          shippedCatalog.string() + R"().
 With --state FILE, FILE is loaded instead of the catalog when it exists, and rewritten after
-every change. With --auto-approve, "auth" completes at once: the sign-in reply is followed by
+every change. With --kv BUCKET the catalog is kept in the JetStream key-value bucket BUCKET
+instead (created with --kv-replicas copies when missing, seeded from the catalog once), and
+any number of replicas answer together, each request once: a change is confirmed only once
+the bucket has kept it. Replicas share --signing-key-file (or the same key), so that a
+sign-in is good on all of them; a sign-in's page is that of the replica that handed it out. With --auto-approve, "auth" completes at once: the sign-in reply is followed by
 a token for --user-email and --user-name, delivered as soon as the client listens, and the
 address handed out shows that it was approved. Without it the page at
 http://127.0.0.1:PORT/signin/<id> names the organization and the user, and its button approves
@@ -80,6 +86,9 @@ std::vector<cli::FlagSpec> flagSpecs() {
       boolean("local", "start from the catalog shipped with the project"),
       file("data", "start from the catalog `FILE` instead"),
       file("state", "keep changes in `FILE` across restarts"),
+      text("kv", "keep the catalog in the JetStream key-value `BUCKET`, shared by replicas"),
+      text("kv-replicas", "copies a cluster keeps of a bucket that --kv creates, `N` (1-5)",
+           std::to_string(defaults.kvReplicas)),
       boolean("auto-approve", "sign-ins complete without the sign-in page"),
       text("user-email", "the signed-in user's `EMAIL`", defaults.userEmail),
       text("user-name", "the signed-in user's `NAME`", defaults.userName),
@@ -92,13 +101,23 @@ std::vector<cli::FlagSpec> flagSpecs() {
   return flags;
 }
 
-Result<int> portNumber(const std::string& text) {
-  int port = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
-    return fail("flag --sign-in-port needs a port number (0-65535), not " + text);
+// A whole number in [low, high]; `what` says what the flag needs.
+Result<int> numberIn(const std::string& text, int low, int high, const std::string& what) {
+  int number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < low || number > high) {
+    return fail(what + ", not " + text);
   }
-  return port;
+  return number;
+}
+
+// A bucket's name becomes a stream's and a subject's: letters, digits, '-' and '_'.
+Result<std::string> bucketName(const std::string& text) {
+  bool plain = std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return std::isalnum(c) != 0 || c == '-' || c == '_';
+  });
+  if (!plain) return fail("flag --kv needs a bucket name of letters, digits, - and _, not " + text);
+  return text;
 }
 
 // The value of a text flag; one given empty is refused, as one given without a value is.
@@ -131,7 +150,11 @@ Result<Options> readOptions(const cli::Command& command, const Environment& env,
   options.recordPath = TRY_VALUE(optionalText(command, "record"));
   std::optional<std::string> dataPath = TRY_VALUE(optionalText(command, "data"));
   options.statePath = TRY_VALUE(optionalText(command, "state"));
-  options.local = TRY_VALUE(command.getBool("local")) || dataPath || options.statePath;
+  std::optional<std::string> bucket = TRY_VALUE(optionalText(command, "kv"));
+  if (bucket) options.kvBucket = TRY_VALUE(bucketName(*bucket));
+  std::string replicas = TRY_VALUE(nonEmpty(command, "kv-replicas"));
+  options.local =
+      TRY_VALUE(command.getBool("local")) || dataPath || options.statePath || options.kvBucket;
   options.dataPath = dataPath.value_or(shippedCatalog.string());
   options.autoApprove = TRY_VALUE(command.getBool("auto-approve"));
   options.userEmail = TRY_VALUE(nonEmpty(command, "user-email"));
@@ -142,6 +165,12 @@ Result<Options> readOptions(const cli::Command& command, const Environment& env,
 
   if (options.local && (options.scriptPath || options.recordPath)) {
     return fail("--script and --record belong to scripted mode; drop them or the local options");
+  }
+  if (options.statePath && options.kvBucket) {
+    return fail("--state and --kv keep the catalog in different places; give one of them");
+  }
+  if (command.changed("kv-replicas") && !options.kvBucket) {
+    return fail("--kv-replicas needs --kv");
   }
   if (signingKey && options.signingKeyFile) {
     return fail("give the signing key by --signing-key or by --signing-key-file, not both");
@@ -156,9 +185,17 @@ Result<Options> readOptions(const cli::Command& command, const Environment& env,
                    options.signingKeyFile || options.userEmail != Options().userEmail ||
                    options.userName != Options().userName;
   if (!options.local && localOnly) {
-    return fail("local platform options need --local, --data or --state");
+    return fail("local platform options need --local, --data, --state or --kv");
   }
-  options.signInPort = TRY_VALUE(portNumber(port));
+  if (options.kvBucket && options.signingKey.empty() && !options.signingKeyFile) {
+    return fail(
+        "--kv needs the replicas' shared key: --signing-key-file (or --signing-key), so that a "
+        "sign-in is good on every replica");
+  }
+  options.signInPort =
+      TRY_VALUE(numberIn(port, 0, 65535, "flag --sign-in-port needs a port number (0-65535)"));
+  options.kvReplicas =
+      TRY_VALUE(numberIn(replicas, 1, 5, "flag --kv-replicas needs a number of copies (1-5)"));
   return options;
 }
 

@@ -19,10 +19,12 @@ struct Options {
   std::optional<std::string> scriptPath;  // none: every request is refused with "no script"
   std::optional<std::string> recordPath;
 
-  // Local platform mode (--local, --data or --state): a catalog instead of a script.
+  // Local platform mode (--local, --data, --state or --kv): a catalog instead of a script.
   bool local = false;
   std::string dataPath;                       // the catalog to start from
   std::optional<std::string> statePath;       // where changes are kept across restarts
+  std::optional<std::string> kvBucket;        // the JetStream key-value bucket kept in instead
+  int kvReplicas = 1;                         // copies of the bucket, when it is created
   bool autoApprove = false;                   // sign-in completes without a page
   std::string signingKey;                     // empty: a fresh key per start
   std::optional<std::string> signingKeyFile;  // where the key is kept (created when missing)

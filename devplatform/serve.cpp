@@ -14,6 +14,7 @@ namespace tavori::devplatform {
 namespace {
 
 constexpr const char* kRequestSubjects = "*.temporal/starter";
+constexpr const char* kQueueGroup = "tavori-devplatform";
 constexpr int64_t kPollMs = 100;  // how soon a stop request is noticed
 
 using SubscriptionPtr = std::unique_ptr<natsSubscription, decltype(&natsSubscription_Destroy)>;
@@ -21,9 +22,14 @@ using MessagePtr = std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)>;
 
 }  // namespace
 
-Result<void> serveRequests(natsConnection* connection, const RequestHandler& handle) {
+Result<void> serveRequests(natsConnection* connection, const RequestHandler& handle,
+                           Listening listening) {
   natsSubscription* rawSubscription = nullptr;
-  natsStatus status = natsConnection_SubscribeSync(&rawSubscription, connection, kRequestSubjects);
+  natsStatus status =
+      listening.shared
+          ? natsConnection_QueueSubscribeSync(&rawSubscription, connection, kRequestSubjects,
+                                              kQueueGroup)
+          : natsConnection_SubscribeSync(&rawSubscription, connection, kRequestSubjects);
   SubscriptionPtr subscription(rawSubscription, &natsSubscription_Destroy);
   if (status == NATS_OK) status = natsConnection_FlushTimeout(connection, 10000);
   if (status != NATS_OK) {

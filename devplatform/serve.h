@@ -17,6 +17,13 @@ namespace tavori::devplatform {
 // Called for each request in arrival order; an error ends the loop with it.
 using RequestHandler = std::function<Result<void>(natsMsg* request)>;
 
-Result<void> serveRequests(natsConnection* connection, const RequestHandler& handle);
+struct Listening {
+  // Replicas that share one catalog listen in one queue group ("tavori-devplatform"), so that
+  // each request reaches one of them.
+  bool shared = false;
+};
+
+Result<void> serveRequests(natsConnection* connection, const RequestHandler& handle,
+                           Listening listening = {});
 
 }  // namespace tavori::devplatform

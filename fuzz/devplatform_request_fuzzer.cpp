@@ -132,13 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t organization = (data[0] >> 4) % 3;
 
   auto pending = std::make_shared<PendingSignIns>();
-  LocalPlatform platform(shippedCatalog(),
+  LocalPlatform platform(std::make_unique<FileStore>(shippedCatalog(), std::nullopt),
                          LocalSettings{.autoApprove = autoApprove,
                                        .signingKey = kSigningKey,
                                        .user = {.email = "dev@tavori.local", .name = "Dev"},
                                        .signInBaseUrl = "http://127.0.0.1:1",
-                                       .pending = autoApprove ? nullptr : pending},
-                         std::nullopt);
+                                       .pending = autoApprove ? nullptr : pending});
 
   if (mode == 0) {
     size_t lineEnd = rest.find('\n');

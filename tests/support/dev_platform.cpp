@@ -54,16 +54,25 @@ Command devPlatformCommand(const std::string& natsUrl, const std::vector<std::st
 }
 
 Result<Process> startUntilReady(const Command& command, const std::filesystem::path& log) {
-  Result<Process> process = Process::start(command, {}, {log});
+  Result<Process> process = startDevPlatform(command, log);
   if (!process) return std::unexpected(process.error());
-  Result<std::string> line = process->readLine(kStartLimit);
+  TRY(waitUntilReady(*process, log));
+  return std::move(*process);
+}
+
+Result<Process> startDevPlatform(const Command& command, const std::filesystem::path& log) {
+  return Process::start(command, {}, {log});
+}
+
+Result<void> waitUntilReady(Process& process, const std::filesystem::path& log) {
+  Result<std::string> line = process.readLine(kStartLimit);
   if (!line || *line != "ready") {
-    process->stop();
+    process.stop();
     return fail("tavori-devplatform did not become ready: " +
                 (line ? "it printed \"" + *line + "\"" : line.error().message) + "\n" +
                 readFile(log).value_or(""));
   }
-  return std::move(*process);
+  return {};
 }
 
 void PrintTo(const RecordedRequest& request, std::ostream* os) {

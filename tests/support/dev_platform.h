@@ -69,6 +69,11 @@ Command devPlatformCommand(const std::string& natsUrl, const std::vector<std::st
 // 10 s) until it prints "ready". One that does not is stopped and its log returned in the error.
 Result<Process> startUntilReady(const Command& command, const std::filesystem::path& log);
 
+// The same in two steps, so that several can start at once: started (from the test's own
+// thread: a child ends with the thread that started it), then waited for.
+Result<Process> startDevPlatform(const Command& command, const std::filesystem::path& log);
+Result<void> waitUntilReady(Process& process, const std::filesystem::path& log);
+
 // Script building: {"replies": [entries...]}, and an entry replying with exactly `payload`.
 nlohmann::json script(std::vector<nlohmann::json> entries);
 nlohmann::json reply(std::string_view payload);

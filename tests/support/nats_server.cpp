@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -39,12 +41,23 @@ Result<std::string> serverConfig(const std::filesystem::path& portsDir,
   } else if (options.operatorMode) {
     std::optional<std::string> accountKey = readFile(fixturePath("account.pub"));
     std::optional<std::string> accountJwt = readFile(fixturePath("account.jwt"));
-    if (!accountKey || !accountJwt) {
+    std::optional<std::string> systemKey = readFile(fixturePath("system-account.pub"));
+    std::optional<std::string> systemJwt = readFile(fixturePath("system-account.jwt"));
+    if (!accountKey || !accountJwt || !systemKey || !systemJwt) {
       return fail("cannot read the account fixtures in " + fixturePath("").string());
     }
     config += "operator: " + quoted(fixturePath("operator.jwt").string()) +
+              "\nsystem_account: " + trim(*systemKey) +
               "\nresolver: MEMORY\nresolver_preload: {\n  " + trim(*accountKey) + ": " +
-              quoted(trim(*accountJwt)) + "\n}\n";
+              quoted(trim(*accountJwt)) + "\n  " + trim(*systemKey) + ": " +
+              quoted(trim(*systemJwt)) + "\n}\n";
+  }
+  if (options.jetStream) {
+    // Its monitoring port shows the tests who is connected where (/connz).
+    config += "http: \"127.0.0.1:-1\"\n";
+    // A cluster's members need names of their own to form JetStream's groups.
+    config += "server_name: " + quoted(portsDir.filename().string()) +
+              "\njetstream {\n  store_dir: " + quoted((portsDir / "jetstream").string()) + "\n}\n";
   }
   if (options.tls) {
     config += "tls {\n  cert_file: " + quoted(options.tls->certFile.string()) +
@@ -55,8 +68,9 @@ Result<std::string> serverConfig(const std::filesystem::path& portsDir,
     for (const std::string& route : options.routes) {
       routes += (routes.empty() ? "" : ", ") + quoted(route);
     }
-    config += "cluster {\n  name: \"tavori-test\"\n  listen: \"127.0.0.1:-1\"\n  routes: [" +
-              routes + "]\n}\n";
+    config += "cluster {\n  name: \"tavori-test\"\n  listen: \"127.0.0.1:" +
+              std::to_string(options.clusterPort.value_or(-1)) + "\"\n  routes: [" + routes +
+              "]\n}\n";
   }
   return config;
 }
@@ -64,6 +78,7 @@ Result<std::string> serverConfig(const std::filesystem::path& portsDir,
 struct ListeningPorts {
   int client = 0;
   std::optional<int> cluster;
+  std::optional<int> monitoring;
 };
 
 int portOf(const std::string& url) {
@@ -81,7 +96,8 @@ std::optional<int> firstPort(const nlohmann::json& ports, const char* kind) {
 }
 
 // The ports from the ports file the server writes once it listens.
-std::optional<ListeningPorts> portsFromPortsFile(const std::filesystem::path& dir, bool cluster) {
+std::optional<ListeningPorts> portsFromPortsFile(const std::filesystem::path& dir,
+                                                 const NatsServerOptions& options) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
     if (entry.path().extension() != ".ports") continue;
@@ -91,8 +107,9 @@ std::optional<ListeningPorts> portsFromPortsFile(const std::filesystem::path& di
     if (!ports.is_object()) continue;  // not completely written yet
     std::optional<int> client = firstPort(ports, "nats");
     std::optional<int> routes = firstPort(ports, "cluster");
-    if (!client || (cluster && !routes)) continue;
-    return ListeningPorts{*client, routes};
+    std::optional<int> monitoring = firstPort(ports, "monitoring");
+    if (!client || (options.cluster && !routes) || (options.jetStream && !monitoring)) continue;
+    return ListeningPorts{*client, routes, monitoring};
   }
   return std::nullopt;
 }
@@ -144,15 +161,31 @@ Result<NatsServer> NatsServer::start(const NatsServerOptions& options) {
       return fail("nats-server exited with status " + std::to_string(*status) + ":\n" +
                   logTail(log));
     }
-    std::optional<ListeningPorts> ports = portsFromPortsFile(dir.path(), options.cluster);
+    std::optional<ListeningPorts> ports = portsFromPortsFile(dir.path(), options);
     if (ports && greets(ports->client, std::chrono::seconds(1))) {
       std::string routeUrl =
           ports->cluster ? "nats-route://127.0.0.1:" + std::to_string(*ports->cluster) : "";
-      return NatsServer(std::move(dir), std::move(*process), ports->client, routeUrl);
+      return NatsServer(std::move(dir), std::move(*process), ports->client, routeUrl,
+                        ports->monitoring.value_or(0));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return fail("nats-server did not accept connections within 10 s:\n" + logTail(log));
+}
+
+Result<int> freeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail("socket: " + std::string(std::strerror(errno)));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  std::string why = bound ? "" : std::strerror(errno);
+  ::close(fd);
+  if (!bound) return fail("finding a free port: " + why);
+  return ntohs(address.sin_port);
 }
 
 Result<NatsServer*> sharedNatsServer() {

@@ -3,7 +3,7 @@
 // A real nats-server on a free 127.0.0.1 port. By default in operator mode, trusting the
 // fixture identities (tests/fixtures): client.creds and devplatform.creds connect,
 // stranger.creds is refused. Options make it one that asks no sign-in at all, one that
-// demands TLS, or a member of a cluster.
+// demands TLS, a member of a cluster, or one with JetStream.
 
 #include <nats/nats.h>
 
@@ -37,6 +37,11 @@ struct NatsServerOptions {
   // URLs (other members' routeUrl()).
   bool cluster = false;
   std::vector<std::string> routes;
+  // The routes' port, when the members must be named before they start (a JetStream cluster
+  // wants every member's routes configured); else a free one is taken.
+  std::optional<int> clusterPort;
+  // JetStream on, its store in the server's own temporary directory, and a monitoring port.
+  bool jetStream = false;
 };
 
 class NatsServer {
@@ -47,25 +52,31 @@ class NatsServer {
   const std::string& url() const { return url_; }  // "nats://127.0.0.1:<port>"
   int port() const { return port_; }
   const std::string& routeUrl() const { return routeUrl_; }  // a cluster member's routes
+  int monitoringPort() const { return monitoringPort_; }     // with JetStream; else 0
   std::filesystem::path logFile() const { return dir_.path() / "server.log"; }
 
   // Stops the server: SIGTERM, bounded wait, then SIGKILL. The destructor does it too.
   int stop() { return process_.stop(); }
 
  private:
-  NatsServer(TempDir dir, Process process, int port, std::string routeUrl)
+  NatsServer(TempDir dir, Process process, int port, std::string routeUrl, int monitoringPort)
       : dir_(std::move(dir)),
         process_(std::move(process)),
         url_("nats://127.0.0.1:" + std::to_string(port)),
         port_(port),
-        routeUrl_(std::move(routeUrl)) {}
+        routeUrl_(std::move(routeUrl)),
+        monitoringPort_(monitoringPort) {}
 
   TempDir dir_;  // config, log and ports file; outlives the process
   Process process_;
   std::string url_;
   int port_ = 0;
   std::string routeUrl_;
+  int monitoringPort_ = 0;
 };
+
+// A port of 127.0.0.1 that nobody listens on right now, for a server to take soon after.
+Result<int> freeLoopbackPort();
 
 // One server for the whole test program, started on first use and stopped when the program
 // exits. A failed start is remembered and returned to every caller.

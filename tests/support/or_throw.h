@@ -4,6 +4,7 @@
 // reports as a failure of the test that asked, with the error's text.
 
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "error.h"
@@ -13,7 +14,7 @@ namespace tavori::rig {
 template <typename T>
 T orThrow(Result<T> result) {
   if (!result) throw std::runtime_error(result.error().message);
-  return std::move(*result);
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
 }  // namespace tavori::rig

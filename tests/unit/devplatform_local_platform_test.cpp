@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "local_platform.h"
@@ -11,12 +12,11 @@ using namespace tavori::devplatform;
 namespace {
 
 LocalPlatform autoApprovingPlatform() {
-  return LocalPlatform(Catalog{},
+  return LocalPlatform(std::make_unique<FileStore>(Catalog{}, std::nullopt),
                        LocalSettings{.autoApprove = true,
                                      .signingKey = "key",
                                      .user = {.email = "dev@tavori.local", .name = "Dev"},
-                                     .signInBaseUrl = "http://127.0.0.1:1"},
-                       std::nullopt);
+                                     .signInBaseUrl = "http://127.0.0.1:1"});
 }
 
 std::string request(const std::string& command, const std::string& subcommand,

@@ -108,6 +108,14 @@ TEST(DevplatformOptionsTest, SettingsFallBackOnTheEnvironmentAndTheDefaults) {
   EXPECT_EQ(given.options->signInPort, 0);
   EXPECT_EQ(given.options->userName, "Ann");
 
+  // A bucket makes the local platform; its copies default to one.
+  Outcome bucket = runWith({"--creds", "c", "--kv", "tavori_catalog-1", "--signing-key-file", "k"});
+  ASSERT_TRUE(bucket.options.has_value()) << bucket.err;
+  EXPECT_TRUE(bucket.options->local);
+  EXPECT_EQ(bucket.options->kvBucket, "tavori_catalog-1");
+  EXPECT_EQ(bucket.options->kvReplicas, 1);
+  EXPECT_EQ(bucket.options->statePath, std::nullopt);
+
   Outcome scripted = runWith({"--creds", "c", "--script", "s.json", "--record", "r.jsonl"});
   ASSERT_TRUE(scripted.options.has_value()) << scripted.err;
   EXPECT_EQ(scripted.options->scriptPath, "s.json");
@@ -134,13 +142,23 @@ TEST(DevplatformOptionsTest, WrongCommandLinesAreShownWithTheUsageAndNeverRun) {
       {{"--creds", "c", "--local", "--signing-key", "k", "--signing-key-file", "f"},
        "give the signing key by --signing-key or by --signing-key-file, not both"},
       {{"--creds", "c", "--auto-approve"},
-       "local platform options need --local, --data or --state"},
+       "local platform options need --local, --data, --state or --kv"},
       {{"--creds", "c", "--user-email", "a@b"},
-       "local platform options need --local, --data or --state"},
+       "local platform options need --local, --data, --state or --kv"},
       {{"--creds", "c", "--local", "--sign-in-port", "65536"},
        "flag --sign-in-port needs a port number (0-65535), not 65536"},
       {{"--creds", "c", "--local", "--sign-in-port", "7a"},
        "flag --sign-in-port needs a port number (0-65535), not 7a"},
+      {{"--creds", "c", "--kv", "b", "--state", "s", "--signing-key", "k"},
+       "--state and --kv keep the catalog in different places; give one of them"},
+      {{"--creds", "c", "--local", "--kv-replicas", "3"}, "--kv-replicas needs --kv"},
+      {{"--creds", "c", "--kv", "b", "--signing-key", "k", "--kv-replicas", "6"},
+       "flag --kv-replicas needs a number of copies (1-5), not 6"},
+      {{"--creds", "c", "--kv", "a.b", "--signing-key", "k"},
+       "flag --kv needs a bucket name of letters, digits, - and _, not a.b"},
+      {{"--creds", "c", "--kv", "b"},
+       "--kv needs the replicas' shared key: --signing-key-file (or --signing-key), so that a "
+       "sign-in is good on every replica"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -164,7 +182,8 @@ TEST(DevplatformOptionsTest, HelpNamesEveryOptionAndTheShippedCatalogItWillUse) 
   for (const char* option :
        {"--nats-url URL", "--creds FILE", "--script FILE", "--record FILE", "--local",
         "--data FILE", "--state FILE", "--auto-approve", "--user-email EMAIL", "--user-name NAME",
-        "--signing-key-file FILE", "--signing-key KEY", "--sign-in-port PORT", "-h, --help"}) {
+        "--signing-key-file FILE", "--signing-key KEY", "--sign-in-port PORT", "--kv BUCKET",
+        "--kv-replicas N", "-h, --help"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
   }
   // The framework's completion comes with it.

@@ -1,0 +1,347 @@
+#include "bucket_store.h"
+
+#include <nats/nats.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "channel/nats_errors.h"
+
+namespace tavori::devplatform {
+
+namespace {
+
+using Ordered = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kWaitMs = 5000;  // for one answer of the store
+// How long a store that does not answer (a cluster electing a new leader) is waited for before
+// a request is refused; well within the client's 40 s.
+constexpr auto kPatience = std::chrono::seconds(20);
+// How long a claim to seed the bucket may stand before another replica takes it over.
+constexpr auto kSeedClaimLimit = std::chrono::seconds(30);
+constexpr auto kPause = std::chrono::milliseconds(100);
+constexpr const char* kSeedKey = "seed";
+
+// The lists of an organization: their member in the data file format, and the member that
+// names an item.
+struct List {
+  const char* member;
+  const char* nameMember;
+};
+constexpr List kLists[] = {{"workflows", "name"}, {"action_stores", "name"}, {"policies", "name"},
+                           {"secrets", "name"},   {"integrations", "type"},  {"events", "name"}};
+
+std::string failure(const char* doing, natsStatus status) {
+  std::string text = channel::natsErrorText(status);
+  const char* detail = nats_GetLastError(nullptr);
+  if (detail != nullptr && *detail != '\0' && text.find(detail) == std::string::npos) {
+    text += " (" + std::string(detail) + ")";
+  }
+  return std::string(doing) + ": " + text;
+}
+
+// Worth another try once the store answers again: a cluster without a leader for a moment, a
+// connection moving to another server.
+bool passing(natsStatus status, jsErrCode code) {
+  return status == NATS_TIMEOUT || status == NATS_NO_RESPONDERS ||
+         status == NATS_CONNECTION_DISCONNECTED || code == JSClusterNotAvailErr;
+}
+
+// Calls `attempt` (which returns a status and sets the JetStream error code) until it succeeds,
+// fails for good, or the store has been waited for long enough.
+template <typename Attempt>
+natsStatus patiently(Attempt attempt, jsErrCode& code) {
+  auto deadline = Clock::now() + kPatience;
+  for (;;) {
+    code = static_cast<jsErrCode>(0);
+    natsStatus status = attempt(code);
+    if (status == NATS_OK || !passing(status, code) || Clock::now() >= deadline) return status;
+    std::this_thread::sleep_for(kPause);
+  }
+}
+
+// Every item of the organization by key, in the data file format.
+std::map<std::string, Ordered> itemsByKey(const std::string& organization,
+                                          const Organization& items) {
+  std::map<std::string, Ordered> byKey;
+  Ordered document = organizationJson(items);
+  for (const List& list : kLists) {
+    for (Ordered& item : document[list.member]) {
+      std::string name = item[list.nameMember].get<std::string>();
+      byKey.emplace(keyToken(organization) + "." + list.member + "." + keyToken(name),
+                    std::move(item));
+    }
+  }
+  return byKey;
+}
+
+}  // namespace
+
+std::string keyToken(const std::string& text) {
+  if (text.empty()) return "=";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string token;
+  for (unsigned char byte : text) {
+    if (std::isalnum(byte) != 0 || byte == '-' || byte == '_') {
+      token.push_back(static_cast<char>(byte));
+    } else {
+      token += {'=', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return token;
+}
+
+struct BucketStore::Handles {
+  natsConnection* connection = nullptr;
+  jsCtx* js = nullptr;
+  kvStore* kv = nullptr;
+  std::string bucket;
+  std::mt19937_64 random{std::random_device{}()};
+  uint64_t writes = 0;
+
+  ~Handles() {
+    kvStore_Destroy(kv);
+    jsCtx_Destroy(js);
+  }
+
+  // Unique among every replica's writes, so that the store keeps a retried write once.
+  std::string messageId() {
+    char id[64];
+    std::snprintf(id, sizeof id, "%016llx-%llu", static_cast<unsigned long long>(random()),
+                  static_cast<unsigned long long>(++writes));
+    return id;
+  }
+
+  // Puts `value` on `key` (or deletes it), if its last revision is still `revision` (0: the key
+  // was never written).
+  Result<WriteOutcome> publish(const std::string& key, const std::string& value, uint64_t revision,
+                               bool remove) {
+    std::string subject = "$KV." + bucket + "." + key;
+    std::string id = messageId();
+    jsErrCode code{};
+    natsStatus status = patiently(
+        [&](jsErrCode& error) {
+          natsMsg* message = nullptr;
+          natsStatus made = natsMsg_Create(&message, subject.c_str(), nullptr, value.data(),
+                                           static_cast<int>(value.size()));
+          if (made == NATS_OK && remove) made = natsMsgHeader_Set(message, "KV-Operation", "DEL");
+          if (made != NATS_OK) {
+            natsMsg_Destroy(message);
+            return made;
+          }
+          jsPubOptions options;
+          jsPubOptions_Init(&options);
+          options.MaxWait = kWaitMs;
+          options.MsgId = id.c_str();
+          if (revision == 0) {
+            options.ExpectNoMessage = true;
+          } else {
+            options.ExpectLastSubjectSeq = revision;
+          }
+          jsPubAck* ack = nullptr;
+          natsStatus published = js_PublishMsg(&ack, js, message, &options, &error);
+          jsPubAck_Destroy(ack);
+          natsMsg_Destroy(message);
+          return published;
+        },
+        code);
+    if (status == NATS_OK) return WriteOutcome::Stored;
+    if (code == JSStreamWrongLastSequenceErr) return WriteOutcome::Conflict;
+    return fail(failure(("writing " + key + " in the bucket " + bucket).c_str(), status));
+  }
+
+  Result<void> seedItems(const Catalog& catalog) {
+    for (const auto& [name, organization] : catalog.organizations) {
+      for (const auto& [key, item] : itemsByKey(name, organization)) {
+        // A key that is there was seeded by a replica that began before this one.
+        TRY(publish(key, Ordered{{"position", 0}, {"item", item}}.dump(), 0, false));
+      }
+    }
+    uint64_t revision = 0;
+    natsStatus status = kvStore_PutString(&revision, kv, kSeedKey, "done");
+    if (status != NATS_OK) return fail(failure("marking the bucket seeded", status));
+    return {};
+  }
+
+  // Seeds the bucket unless it was; of replicas starting together one seeds, the others wait.
+  Result<void> seedOnce(const Catalog& catalog) {
+    auto start = Clock::now();
+    for (;;) {
+      uint64_t revision = 0;
+      if (kvStore_CreateString(&revision, kv, kSeedKey, "seeding") == NATS_OK) {
+        return seedItems(catalog);
+      }
+      kvEntry* entry = nullptr;
+      natsStatus status = kvStore_Get(&entry, kv, kSeedKey);
+      if (status == NATS_OK) {
+        std::string state = kvEntry_ValueString(entry);
+        uint64_t claimed = kvEntry_Revision(entry);
+        kvEntry_Destroy(entry);
+        if (state == "done") return {};
+        // A replica that claimed the seeding and died is replaced; the seeding of two
+        // replicas creates each item once, as each only creates what is absent.
+        if (Clock::now() - start > kSeedClaimLimit &&
+            kvStore_UpdateString(&revision, kv, kSeedKey, "seeding", claimed) == NATS_OK) {
+          return seedItems(catalog);
+        }
+      } else if (status != NATS_NOT_FOUND && Clock::now() - start > kPatience) {
+        return fail(failure(("reading the bucket " + bucket).c_str(), status));
+      }
+      std::this_thread::sleep_for(kPause);
+    }
+  }
+};
+
+BucketStore::BucketStore(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+BucketStore::~BucketStore() = default;
+
+Result<std::unique_ptr<BucketStore>> BucketStore::open(natsConnection* connection,
+                                                       const BucketSettings& settings,
+                                                       const Catalog& seed) {
+  auto handles = std::make_unique<Handles>();
+  handles->connection = connection;
+  handles->bucket = settings.bucket;
+  jsOptions options;
+  jsOptions_Init(&options);
+  options.Wait = kWaitMs;
+  natsStatus status = natsConnection_JetStream(&handles->js, connection, &options);
+  if (status != NATS_OK) return fail(failure("starting JetStream", status));
+
+  // A cluster's JetStream takes a moment to elect its leaders after a start: until then any
+  // failure is waited out.
+  auto deadline = Clock::now() + kPatience;
+  for (;;) {
+    status = js_KeyValue(&handles->kv, handles->js, settings.bucket.c_str());
+    if (status == NATS_NOT_FOUND) {
+      kvConfig config;
+      kvConfig_Init(&config);
+      config.Bucket = settings.bucket.c_str();
+      config.History = 1;
+      config.Replicas = settings.replicas;
+      status = js_CreateKeyValue(&handles->kv, handles->js, &config);
+    }
+    if (status == NATS_OK) break;
+    if (Clock::now() >= deadline) {
+      return fail(failure(("opening the bucket " + settings.bucket).c_str(), status));
+    }
+    std::this_thread::sleep_for(kPause);
+  }
+  TRY(handles->seedOnce(seed));
+  return std::unique_ptr<BucketStore>(new BucketStore(std::move(handles)));
+}
+
+Result<Snapshot> BucketStore::read(const std::string& organization) {
+  std::string prefix = keyToken(organization) + ".";
+  std::string stream = "KV_" + handles_->bucket;
+  std::string keySubjects = "$KV." + handles_->bucket + ".";  // a key's subject is this + key
+  Snapshot snapshot;
+  std::map<std::string, nlohmann::json> values;  // of the live keys
+  // The organization's keys, from the stream's leader, then each key's last entry, from the
+  // leader too: what any replica acknowledged before the read began is seen. (A watch would
+  // need a consumer per read, which a cluster that lost a server may fail to create.)
+  jsErrCode code{};
+  natsStatus status = patiently(
+      [&](jsErrCode& error) {
+        snapshot.stored.clear();
+        values.clear();
+        jsOptions options;
+        jsOptions_Init(&options);
+        options.Wait = kWaitMs;
+        std::string filter = keySubjects + prefix + ">";
+        options.Stream.Info.SubjectsFilter = filter.c_str();
+        jsStreamInfo* info = nullptr;
+        natsStatus found = js_GetStreamInfo(&info, handles_->js, stream.c_str(), &options, &error);
+        std::vector<std::string> keys;
+        if (found == NATS_OK && info->State.Subjects != nullptr) {
+          for (int i = 0; i < info->State.Subjects->Count; ++i) {
+            keys.emplace_back(info->State.Subjects->List[i].Subject + keySubjects.size());
+          }
+        }
+        jsStreamInfo_Destroy(info);
+        for (const std::string& key : keys) {
+          if (found != NATS_OK) break;
+          natsMsg* entry = nullptr;
+          std::string subject = keySubjects + key;
+          found = js_GetLastMsg(&entry, handles_->js, stream.c_str(), subject.c_str(), &options,
+                                &error);
+          if (found == NATS_NOT_FOUND) {  // gone since the list was made
+            found = NATS_OK;
+            continue;
+          }
+          if (found != NATS_OK) break;
+          const char* operation = nullptr;
+          Snapshot::Stored& stored = snapshot.stored[key];
+          stored.revision = natsMsg_GetSequence(entry);
+          stored.live = natsMsgHeader_Get(entry, "KV-Operation", &operation) != NATS_OK;
+          if (stored.live) {
+            values[key] = nlohmann::json::parse(
+                std::string_view(natsMsg_GetData(entry),
+                                 static_cast<size_t>(natsMsg_GetDataLength(entry))),
+                nullptr, false);
+          }
+          natsMsg_Destroy(entry);
+        }
+        return found;
+      },
+      code);
+  if (status != NATS_OK) {
+    return fail(failure(("reading the bucket " + handles_->bucket).c_str(), status));
+  }
+
+  std::map<std::string, std::vector<std::pair<uint64_t, nlohmann::json>>> lists;
+  for (auto& [key, value] : values) {
+    if (!value.is_object() || !value.contains("item")) {
+      return fail("the bucket " + handles_->bucket + " holds " + key +
+                  ", which is not an item of the catalog");
+    }
+    Snapshot::Stored& stored = snapshot.stored[key];
+    uint64_t position = value.value("position", uint64_t{0});
+    stored.position = position != 0 ? position : stored.revision;
+    std::string list = key.substr(prefix.size(), key.find('.', prefix.size()) - prefix.size());
+    lists[list].emplace_back(stored.position, std::move(value["item"]));
+  }
+  nlohmann::json document = nlohmann::json::object();
+  for (auto& [list, items] : lists) {
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    nlohmann::json& array = document[list] = nlohmann::json::array();
+    for (auto& item : items) array.push_back(std::move(item.second));
+  }
+  Result<Organization> parsed =
+      parseOrganization(document, "the bucket " + handles_->bucket + "'s " + prefix + "*");
+  if (!parsed) return std::unexpected(parsed.error());
+  snapshot.organization = std::move(*parsed);
+  return snapshot;
+}
+
+Result<WriteOutcome> BucketStore::write(const std::string& organization, const Snapshot& before,
+                                        const Organization& after) {
+  std::map<std::string, Ordered> old = itemsByKey(organization, before.organization);
+  std::map<std::string, Ordered> now = itemsByKey(organization, after);
+  auto storedOf = [&](const std::string& key) {
+    auto found = before.stored.find(key);
+    return found == before.stored.end() ? Snapshot::Stored{} : found->second;
+  };
+  for (const auto& [key, item] : now) {
+    auto was = old.find(key);
+    if (was != old.end() && was->second == item) continue;
+    Snapshot::Stored stored = storedOf(key);
+    uint64_t position = was != old.end() ? stored.position : 0;
+    Result<WriteOutcome> written = handles_->publish(
+        key, Ordered{{"position", position}, {"item", item}}.dump(), stored.revision, false);
+    if (!written || *written == WriteOutcome::Conflict) return written;
+  }
+  for (const auto& [key, item] : old) {
+    if (now.contains(key)) continue;
+    Result<WriteOutcome> written = handles_->publish(key, "", storedOf(key).revision, true);
+    if (!written || *written == WriteOutcome::Conflict) return written;
+  }
+  return WriteOutcome::Stored;
+}
+
+}  // namespace tavori::devplatform

@@ -1,0 +1,55 @@
+#pragma once
+
+// The catalog in a JetStream key-value bucket, shared by every replica of the local platform.
+//
+// One key per organization and item, "<organization>.<list>.<name>" (say
+// "acme.secrets.kafka-password"; an integration is named by its type): changes to different
+// items never touch the same key, so they never conflict. Names are kept readable: letters,
+// digits, '-' and '_' stand as they are, every other byte is "=XX" (hexadecimal), and an empty
+// name is "=". A value is {"position": N, "item": {...}}, the item in the data file format;
+// a list is in the order of its items' positions, and an item's position is the revision that
+// first created it (0 stands for "this entry's own revision"), so that lists keep the order of
+// creation, as the file store's do.
+//
+// Every write names the revision it read ("create only if absent" for a new key): a write that
+// finds another revision is a conflict. A write is retried on a timeout with the same message
+// ID, so that the store keeps it once. The key "seed" says whether the bucket was seeded from
+// the catalog: the replica that creates it seeds, the others wait until it says "done".
+
+#include <memory>
+#include <string>
+
+#include "catalog_store.h"
+#include "channel/connect.h"
+
+namespace tavori::devplatform {
+
+struct BucketSettings {
+  std::string bucket;
+  int replicas = 1;  // copies kept by a cluster, when the bucket is created here
+};
+
+class BucketStore : public CatalogStore {
+ public:
+  // Opens the bucket on `connection` (which must outlive the store), creating it when missing,
+  // and seeds it from `seed` once.
+  static Result<std::unique_ptr<BucketStore>> open(natsConnection* connection,
+                                                   const BucketSettings& settings,
+                                                   const Catalog& seed);
+  ~BucketStore() override;
+
+  Result<Snapshot> read(const std::string& organization) override;
+  Result<WriteOutcome> write(const std::string& organization, const Snapshot& before,
+                             const Organization& after) override;
+
+  struct Handles;
+
+ private:
+  explicit BucketStore(std::unique_ptr<Handles> handles);
+  std::unique_ptr<Handles> handles_;
+};
+
+// An organization's or a name's part of a key: see above.
+std::string keyToken(const std::string& text);
+
+}  // namespace tavori::devplatform

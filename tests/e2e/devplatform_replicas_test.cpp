@@ -1,0 +1,439 @@
+// Replicas of the local platform sharing one catalog in a JetStream key-value bucket: many
+// clients at once, each request answered once, nothing acknowledged lost when a replica is
+// killed or a server of the cluster stops, and a bucket seeded once however many start.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nats/nats.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dev_platform.h"
+#include "local_platform_rig.h"
+#include "nats_server.h"
+#include "or_throw.h"
+#include "temp_files.h"
+
+namespace tavori::rig {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr int kClients = 8;
+constexpr int kOpsPerClient = 25;  // 200 changes in all
+constexpr int64_t kRequestTimeoutMs = 5000;
+constexpr const char* kSubject = "tavori.temporal/starter";
+const std::vector<std::string> kSeededSecrets = {"kubeconfig", "postgres-admin", "registry-token"};
+
+std::string requestPayload(const std::string& command, const std::string& subcommand,
+                           const json& flags) {
+  return json{{"workflow_id", "cli_request"},
+              {"slack_user", ""},
+              {"input",
+               {{"command", command},
+                {"subcommand", subcommand},
+                {"flags", flags},
+                {"version", "test"},
+                {"version_hash", "test"},
+                {"auth_token", localToken("tavori")}}}}
+      .dump();
+}
+
+struct Answer {
+  bool answered = false;  // false: no reply within the limit, or no connection
+  bool success = false;
+  std::string error;  // the reply's, or why there is none
+  json response;
+};
+
+// One request on a connection of its own, as tavori-cli makes it, to the servers `urls`.
+Answer ask(const std::string& urls, const std::string& command, const std::string& subcommand,
+           const json& flags = json::object()) {
+  Result<Connection> connection = connectAs(urls, "client.creds");
+  if (!connection) return {.error = connection.error().message};
+  std::string payload = requestPayload(command, subcommand, flags);
+  natsMsg* reply = nullptr;
+  natsStatus status = natsConnection_Request(&reply, connection->get(), kSubject, payload.data(),
+                                             static_cast<int>(payload.size()), kRequestTimeoutMs);
+  if (status != NATS_OK) return {.error = natsStatus_GetText(status)};
+  json message = json::parse(std::string(natsMsg_GetData(reply), natsMsg_GetDataLength(reply)),
+                             nullptr, false);
+  natsMsg_Destroy(reply);
+  Answer answer{.answered = true};
+  answer.success = message.value("success", false);
+  answer.error = message.value("error", "");
+  answer.response = message.value("response", json());
+  return answer;
+}
+
+// The names a list answers with: a list of names, or rows with a "name" column.
+std::vector<std::string> listed(const std::string& urls, const std::string& what) {
+  Answer answer = ask(urls, what, "list");
+  if (!answer.answered || !answer.success) {
+    ADD_FAILURE() << what << " list: " << answer.error;
+    return {};
+  }
+  std::vector<std::string> names;
+  for (const json& item : answer.response.at("response")) {
+    names.push_back(item.is_string() ? item.get<std::string>()
+                                     : item.at("name").get<std::string>());
+  }
+  return names;
+}
+
+struct Change {
+  std::string what;  // "secret" or "policy"
+  bool create = true;
+  std::string name;
+};
+
+json flagsOf(const Change& change) {
+  if (change.what == "secret") {
+    return {{"secret-name", change.name}, {"secret-value", "v"}};
+  }
+  return {{"policy-name", change.name},
+          {"workflow-ids", ""},
+          {"action-ids", ""},
+          {"allowed-entity", "ann@example.com"}};
+}
+
+// What a client learnt of one item: present, absent, or not known (a request without an answer,
+// or refused for a reason that says nothing of the item).
+enum class Known { Present, Absent, Unknown };
+
+// Many clients changing secrets and policies at once. Each client owns its items and creates and
+// deletes them in turn; every client also tries to create the same few "shared-N" secrets, which
+// only one may.
+class Load {
+ public:
+  explicit Load(std::string urls) : urls_(std::move(urls)) {}
+
+  void start() {
+    for (int client = 0; client < kClients; ++client) {
+      threads_.emplace_back([this, client] { run(client); });
+    }
+  }
+  void finish() {
+    for (std::thread& thread : threads_) thread.join();
+  }
+  int done() const { return done_; }
+
+  // Every item's state by what its client was told, latest answer last.
+  const std::map<std::string, Known>& known() const { return known_; }
+  int unanswered() const { return unanswered_; }
+  std::vector<std::string> refusals() const { return refusals_; }
+  std::map<std::string, int> sharedCreated() const { return sharedCreated_; }
+
+ private:
+  static std::vector<Change> plan(int client) {
+    std::vector<Change> changes;
+    std::string tag = std::to_string(client) + "-";
+    for (int i = 0; std::ssize(changes) < kOpsPerClient; ++i) {
+      changes.push_back({"secret", true, "s" + tag + std::to_string(i)});
+      changes.push_back({"policy", true, "p" + tag + std::to_string(i)});
+      if (i % 3 == 2) {
+        changes.push_back({"secret", false, "s" + tag + std::to_string(i - 1)});
+        changes.push_back({"policy", false, "p" + tag + std::to_string(i - 2)});
+      }
+      if (i < 3) changes.push_back({"secret", true, "shared-" + std::to_string(i)});
+    }
+    changes.resize(kOpsPerClient);
+    return changes;
+  }
+
+  void run(int client) {
+    for (const Change& change : plan(client)) {
+      Answer answer = ask(urls_, change.what, change.create ? "create" : "delete", flagsOf(change));
+      record(change, answer);
+      ++done_;
+    }
+  }
+
+  void record(const Change& change, const Answer& answer) {
+    std::lock_guard lock(mutex_);
+    std::string key = change.what + " " + change.name;
+    const std::string quoted = "\"" + change.name + "\"";
+    bool shared = change.name.starts_with("shared-");
+    Known now = Known::Unknown;
+    if (!answer.answered) {
+      ++unanswered_;
+    } else if (answer.success) {
+      now = change.create ? Known::Present : Known::Absent;
+      if (shared) ++sharedCreated_[change.name];
+    } else if (answer.error == change.what + " " + quoted + " already exists") {
+      now = Known::Present;
+    } else if (answer.error == change.what + " " + quoted + " not found") {
+      now = Known::Absent;
+    } else {
+      refusals_.push_back(key + ": " + answer.error);
+    }
+    // Another client's answer on a shared item may come in any order: once one said it exists,
+    // it does (nobody deletes them).
+    if (shared && known_[key] == Known::Present) return;
+    known_[key] = now;
+  }
+
+  std::string urls_;
+  std::vector<std::thread> threads_;
+  std::atomic<int> done_{0};
+  std::mutex mutex_;
+  std::map<std::string, Known> known_;
+  int unanswered_ = 0;
+  std::vector<std::string> refusals_;
+  std::map<std::string, int> sharedCreated_;
+};
+
+// Every item the clients were told is there is listed exactly once, every item they were told is
+// gone is not, and no item is listed twice.
+void expectListsAgree(const Load& load, const std::string& urls) {
+  std::map<std::string, int> counts;
+  for (const char* what : {"secret", "policy"}) {
+    for (const std::string& name : listed(urls, what)) ++counts[std::string(what) + " " + name];
+  }
+  for (const auto& [key, count] : counts) EXPECT_EQ(count, 1) << key << " is listed twice";
+  for (const auto& [key, known] : load.known()) {
+    if (known == Known::Present) {
+      EXPECT_EQ(counts[key], 1) << key << " was acknowledged, is lost";
+    } else if (known == Known::Absent) {
+      EXPECT_EQ(counts[key], 0) << key << " was deleted, is back";
+    }
+  }
+}
+
+// The connection names on a server, from its monitoring port.
+std::vector<std::string> connectionNames(const NatsServer& server) {
+  httplib::Client monitor("127.0.0.1", server.monitoringPort());
+  monitor.set_connection_timeout(5);
+  monitor.set_read_timeout(5);
+  httplib::Result result = monitor.Get("/connz");
+  std::vector<std::string> names;
+  if (!result || result->status != 200) return names;
+  for (const json& connection : json::parse(result->body).value("connections", json::array())) {
+    names.push_back(connection.value("name", ""));
+  }
+  return names;
+}
+
+// Waits (at most 30 s) until the server's JetStream cluster has elected its leader.
+void waitForJetStreamLeader(const NatsServer& server) {
+  httplib::Client monitor("127.0.0.1", server.monitoringPort());
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    httplib::Result result = monitor.Get("/jsz");
+    if (result && result->status == 200) {
+      json state = json::parse(result->body, nullptr, false);
+      if (state.is_object() && !state.value("meta_cluster", json::object())
+                                    .value("leader", "")
+                                    .empty()) {
+        return;
+      }
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  throw std::runtime_error("JetStream elected no leader within 30 s");
+}
+
+class ReplicasTest : public ::testing::Test {
+ protected:
+  Command replicaCommand(const std::string& urls, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--local", "--kv", "catalog"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return localPlatformCommand(urls, args);
+  }
+  std::filesystem::path nextLog() {
+    return logs_.path() / ("replica-" + std::to_string(++started_) + ".log");
+  }
+
+  // A replica on `urls` keeping the shipped catalog in the bucket "catalog".
+  Process startReplica(const std::string& urls, const std::vector<std::string>& extra = {}) {
+    return orThrow(startUntilReady(replicaCommand(urls, extra), nextLog()));
+  }
+
+  // Replicas started at once, then each waited for.
+  std::vector<Process> startReplicas(const std::string& urls, int count,
+                                     const std::vector<std::string>& extra = {}) {
+    std::vector<std::pair<Process, std::filesystem::path>> starting;
+    for (int i = 0; i < count; ++i) {
+      std::filesystem::path log = nextLog();
+      starting.emplace_back(orThrow(startDevPlatform(replicaCommand(urls, extra), log)), log);
+    }
+    std::vector<Process> replicas;
+    for (auto& [process, log] : starting) {
+      orThrow(waitUntilReady(process, log));
+      replicas.push_back(std::move(process));
+    }
+    return replicas;
+  }
+
+  // A failure shows what the replicas said.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    for (int i = 1; i <= started_; ++i) {
+      std::filesystem::path log = logs_.path() / ("replica-" + std::to_string(i) + ".log");
+      std::cerr << log.filename().string() << ":\n" << readFile(log).value_or("") << "\n";
+    }
+  }
+
+  TempDir logs_;
+  int started_ = 0;
+};
+
+TEST_F(ReplicasTest, TwoReplicasUnderLoadLoseNothingAndListTheSame) {
+  NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+  std::vector<Process> replicas = startReplicas(server.url(), 2);
+
+  Load load(server.url());
+  load.start();
+  // A seeded secret deleted meanwhile stays deleted when the replicas restart below.
+  Answer deleted = ask(server.url(), "secret", "delete", {{"secret-name", "kubeconfig"}});
+  load.finish();
+  ASSERT_TRUE(deleted.success) << deleted.error;
+
+  EXPECT_EQ(load.unanswered(), 0);
+  EXPECT_EQ(load.refusals(), std::vector<std::string>());
+  // Of clients racing to create one name, exactly one is told it did.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(load.sharedCreated()["shared-" + std::to_string(i)], 1);
+  expectListsAgree(load, server.url());
+
+  // Each request is answered once, by one replica of the queue group.
+  Result<Connection> client = connectAs(server.url(), "client.creds");
+  ASSERT_TRUE(client) << client.error().message;
+  natsSubscription* inbox = nullptr;
+  ASSERT_EQ(natsConnection_SubscribeSync(&inbox, client->get(), "_INBOX.replicas-test"), NATS_OK);
+  std::string payload = requestPayload("secret", "list", json::object());
+  constexpr int kAsked = 20;
+  for (int i = 0; i < kAsked; ++i) {
+    ASSERT_EQ(natsConnection_PublishRequest(client->get(), kSubject, "_INBOX.replicas-test",
+                                            payload.data(), static_cast<int>(payload.size())),
+              NATS_OK);
+  }
+  int replies = 0;
+  for (natsMsg* reply = nullptr;
+       natsSubscription_NextMsg(&reply, inbox, replies < kAsked ? 5000 : 500) == NATS_OK;) {
+    ++replies;
+    natsMsg_Destroy(reply);
+  }
+  natsSubscription_Destroy(inbox);
+  EXPECT_EQ(replies, kAsked);
+
+  // Each replica alone lists what both did; a restart seeds nothing again.
+  std::vector<std::string> secrets = listed(server.url(), "secret");
+  EXPECT_EQ(std::count(secrets.begin(), secrets.end(), "kubeconfig"), 0);
+  replicas[0].stop();
+  EXPECT_EQ(listed(server.url(), "secret"), secrets);
+  replicas[0] = startReplica(server.url());
+  replicas[1].stop();
+  EXPECT_EQ(listed(server.url(), "secret"), secrets);
+  expectListsAgree(load, server.url());
+}
+
+TEST_F(ReplicasTest, ReplicasStartingTogetherSeedTheBucketOnce) {
+  NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+  std::vector<Process> replicas = startReplicas(server.url(), 3);
+  std::vector<std::string> secrets = listed(server.url(), "secret");
+  EXPECT_EQ(secrets, kSeededSecrets);
+  // The order of a list is the order of creation, as the file store keeps it.
+  ASSERT_TRUE(
+      ask(server.url(), "secret", "create", {{"secret-name", "a"}, {"secret-value", "v"}}).success);
+  ASSERT_TRUE(ask(server.url(), "secret", "delete", {{"secret-name", "postgres-admin"}}).success);
+  ASSERT_TRUE(ask(server.url(), "secret", "create",
+                  {{"secret-name", "postgres-admin"}, {"secret-value", "v"}})
+                  .success);
+  EXPECT_EQ(listed(server.url(), "secret"),
+            (std::vector<std::string>{"kubeconfig", "registry-token", "a", "postgres-admin"}));
+  std::vector<std::string> workflows = listed(server.url(), "workflow");
+  EXPECT_EQ(workflows.size(), 3U);
+}
+
+TEST_F(ReplicasTest, AKilledReplicaLosesNothingAcknowledgedAndTheOtherAnswers) {
+  NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+  std::vector<Process> replicas = startReplicas(server.url(), 2);
+
+  Load load(server.url());
+  load.start();
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (load.done() < kClients * kOpsPerClient / 3 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(::kill(replicas[0].pid(), SIGKILL), 0);
+  EXPECT_EQ(replicas[0].wait(10s), 128 + SIGKILL);
+  load.finish();
+
+  expectListsAgree(load, server.url());
+  // After the kill, the other replica answers everything.
+  for (int i = 0; i < 10; ++i) {
+    Answer answer = ask(server.url(), "secret", "create",
+                        {{"secret-name", "after-" + std::to_string(i)}, {"secret-value", "v"}});
+    EXPECT_TRUE(answer.answered && answer.success) << answer.error;
+  }
+  std::vector<std::string> secrets = listed(server.url(), "secret");
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(std::count(secrets.begin(), secrets.end(), "after-" + std::to_string(i)), 1);
+  }
+}
+
+TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
+  // Every member names all three routes before it starts, as a JetStream cluster wants.
+  std::vector<int> ports;
+  std::vector<std::string> routes;
+  for (int i = 0; i < 3; ++i) {
+    ports.push_back(orThrow(freeLoopbackPort()));
+    routes.push_back("nats-route://127.0.0.1:" + std::to_string(ports.back()));
+  }
+  auto member = [&](int i) {
+    return orThrow(NatsServer::start(
+        {.cluster = true, .routes = routes, .clusterPort = ports[i], .jetStream = true}));
+  };
+  NatsServer first = member(0);
+  NatsServer second = member(1);
+  NatsServer third = member(2);
+  orThrow(waitForRoute(first, third));
+  orThrow(waitForRoute(second, third));
+  orThrow(waitForRoute(third, first));
+  waitForJetStreamLeader(first);
+  NatsServer* servers[] = {&first, &second, &third};
+  std::string urls = first.url() + "," + second.url() + "," + third.url();
+  std::vector<Process> replicas = startReplicas(urls, 2, {"--kv-replicas", "3"});
+
+  Load load(urls);
+  load.start();
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (load.done() < kClients * kOpsPerClient / 3 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  // The server a replica is connected to stops: that replica must move to another.
+  NatsServer* stopped = servers[0];
+  for (NatsServer* server : servers) {
+    std::vector<std::string> names = connectionNames(*server);
+    if (std::count(names.begin(), names.end(), "tavori-devplatform") > 0) stopped = server;
+  }
+  stopped->stop();
+  load.finish();
+
+  std::string remaining;
+  for (NatsServer* server : servers) {
+    if (server != stopped) remaining += (remaining.empty() ? "" : ",") + server->url();
+  }
+  expectListsAgree(load, remaining);
+  for (int i = 0; i < 10; ++i) {
+    Answer answer =
+        ask(remaining, "policy", "create", flagsOf({"policy", true, "after-" + std::to_string(i)}));
+    EXPECT_TRUE(answer.answered && answer.success) << answer.error;
+  }
+}
+
+}  // namespace
+}  // namespace tavori::rig
