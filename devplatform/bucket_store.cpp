@@ -65,18 +65,26 @@ natsStatus patiently(Attempt attempt, jsErrCode& code) {
   }
 }
 
-// Every item of the organization by key, in the data file format.
-std::map<std::string, Ordered> itemsByKey(const std::string& organization,
-                                          const Organization& items) {
-  std::map<std::string, Ordered> byKey;
+// Every item of the organization with its key, in the data file format, list by list in the
+// lists' order.
+std::vector<std::pair<std::string, Ordered>> itemsInOrder(const std::string& organization,
+                                                          const Organization& items) {
+  std::vector<std::pair<std::string, Ordered>> keyed;
   Ordered document = organizationJson(items);
   for (const List& list : kLists) {
     for (Ordered& item : document[list.member]) {
       std::string name = item[list.nameMember].get<std::string>();
-      byKey.emplace(keyToken(organization) + "." + list.member + "." + keyToken(name),
-                    std::move(item));
+      keyed.emplace_back(keyToken(organization) + "." + list.member + "." + keyToken(name),
+                         std::move(item));
     }
   }
+  return keyed;
+}
+
+std::map<std::string, Ordered> itemsByKey(const std::string& organization,
+                                          const Organization& items) {
+  std::map<std::string, Ordered> byKey;
+  for (auto& [key, item] : itemsInOrder(organization, items)) byKey.emplace(key, std::move(item));
   return byKey;
 }
 
@@ -157,7 +165,8 @@ struct BucketStore::Handles {
 
   Result<void> seedItems(const Catalog& catalog) {
     for (const auto& [name, organization] : catalog.organizations) {
-      for (const auto& [key, item] : itemsByKey(name, organization)) {
+      // In order: an item's first revision is its place in its list.
+      for (const auto& [key, item] : itemsInOrder(name, organization)) {
         // A key that is there was seeded by a replica that began before this one.
         TRY(publish(key, Ordered{{"position", 0}, {"item", item}}.dump(), 0, false));
       }

@@ -9,14 +9,16 @@ namespace {
 
 constexpr int kNotRunning = 3;  // status's answer when nothing runs, as init scripts say it
 
-Result<int> portFlag(const cli::Command& command) {
-  std::string text = TRY_VALUE(command.getString("port"));
-  int port = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) {
-    return fail("--port needs a port number (1-65535), not \"" + text + "\"");
+// A whole number in [low, high]; `what` says what the flag needs.
+Result<int> numberFlag(const cli::Command& command, const char* name, int low, int high,
+                       const std::string& what) {
+  std::string text = TRY_VALUE(command.getString(name));
+  int number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < low || number > high) {
+    return fail("--" + std::string(name) + " needs " + what + ", not \"" + text + "\"");
   }
-  return port;
+  return number;
 }
 
 cli::CommandSpec startCmd(const LocalEnvironment& env) {
@@ -32,12 +34,21 @@ cli::CommandSpec startCmd(const LocalEnvironment& env) {
           "is stopped first.\n"
           "Once a request is answered, it prints the two lines that sign the client in: "
           "the NATS_URL to export, and tavori-cli auth with the client's creds file. "
-          "Sign-ins are approved at once: the service is your own, on loopback.",
+          "Sign-ins are approved at once: the service is your own, on loopback.\n"
+          "With --replicas N (2 or more) the server runs JetStream and N replicas of the "
+          "platform share the catalog in its key-value store (in the state directory), each "
+          "request answered by one of them; the first such start takes the catalog as the "
+          "single platform last left it.",
       .rule = cli::PositionalRule::None,
       .handler = [env](const cli::Call& call) -> Result<void> {
-        StartOptions options{.port = TRY_VALUE(portFlag(call.command)),
-                             .fresh = TRY_VALUE(call.command.getBool("fresh")),
-                             .signInPage = TRY_VALUE(call.command.getBool("sign-in-page"))};
+        StartOptions options{
+            .port =
+                TRY_VALUE(numberFlag(call.command, "port", 1, 65535, "a port number (1-65535)")),
+            .fresh = TRY_VALUE(call.command.getBool("fresh")),
+            .signInPage = TRY_VALUE(call.command.getBool("sign-in-page")),
+            .replicas = TRY_VALUE(
+                numberFlag(call.command, "replicas", 1, kMostReplicas,
+                           "a number of replicas (1-" + std::to_string(kMostReplicas) + ")"))};
         call.print(TRY_VALUE(start(env, options)));
         return {};
       },
@@ -52,7 +63,11 @@ cli::CommandSpec startCmd(const LocalEnvironment& env) {
                     {.name = "sign-in-page",
                      .type = cli::FlagType::Bool,
                      .defaultValue = "false",
-                     .usage = "approve each sign-in on its page instead of at once"}},
+                     .usage = "approve each sign-in on its page instead of at once"},
+                    {.name = "replicas",
+                     .type = cli::FlagType::String,
+                     .defaultValue = "1",
+                     .usage = "run `N` replicas sharing the catalog in JetStream"}},
   };
 }
 

@@ -40,14 +40,22 @@ constexpr const char* kServerConfig = "nats-server.conf";
 constexpr const char* kNatsUrl = "nats_url";
 constexpr const char* kState = "state.json";
 constexpr const char* kSigningKey = "signing.key";
+constexpr const char* kJetStream = "jetstream";  // the server's store, with replicas
+constexpr const char* kBucket = "catalog";
 
-// The two programs that run in the background.
+// The programs that run in the background.
 struct Program {
   const char* name;     // the executable's file name, as /proc shows it
-  const char* pidFile;  // in the state directory
+  std::string pidFile;  // in the state directory
 };
-constexpr Program kNatsServer{"nats-server", "nats-server.pid"};
-constexpr Program kPlatform{"tavori-devplatform", "devplatform.pid"};
+const Program kNatsServer{"nats-server", "nats-server.pid"};
+
+// The files of replica `n` (from 1): "devplatform" for the first, as with one replica.
+std::string replicaFiles(int n) {
+  return n == 1 ? "devplatform" : "devplatform-" + std::to_string(n);
+}
+Program replica(int n) { return {"tavori-devplatform", replicaFiles(n) + ".pid"}; }
+const Program kPlatform = replica(1);
 
 std::string natsUrl(int port) { return "nats://127.0.0.1:" + std::to_string(port); }
 
@@ -117,8 +125,15 @@ bool stopProgram(const stdfs::path& dir, const Program& program) {
   return true;
 }
 
+// True when any replica was running.
+bool stopPlatform(const stdfs::path& dir) {
+  bool stopped = false;
+  for (int n = 1; n <= kMostReplicas; ++n) stopped = stopProgram(dir, replica(n)) || stopped;
+  return stopped;
+}
+
 void stopBoth(const stdfs::path& dir) {
-  stopProgram(dir, kPlatform);
+  stopPlatform(dir);
   stopProgram(dir, kNatsServer);
 }
 
@@ -234,11 +249,16 @@ Result<void> ensureIdentities(const stdfs::path& dir) {
   return fs::replaceFile((dir / kTrustConfig).string(), trustConfig(identities));
 }
 
-Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program, int port) {
+Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program, int port,
+                              bool jetStream) {
   std::string trust = TRY_VALUE(fs::readWholeFile((dir / kTrustConfig).string()));
   // The server writes its ports file once it listens: that tells our server from another one.
   std::string config = "listen: \"127.0.0.1:" + std::to_string(port) + "\"\nports_file_dir: \"" +
                        dir.string() + "\"\n" + trust;
+  if (jetStream) {
+    config += "server_name: \"tavori-local\"\njetstream {\n  store_dir: \"" +
+              (dir / kJetStream).string() + "\"\n}\n";
+  }
   TRY(fs::replaceFile((dir / kServerConfig).string(), config));
   std::error_code error;
   for (const auto& entry : stdfs::directory_iterator(dir, error)) {
@@ -258,29 +278,44 @@ Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program
               log.string());
 }
 
+// Starts them all, then waits for each: replicas seed a new bucket once, whoever comes first.
 Result<void> startPlatform(const stdfs::path& dir, const stdfs::path& program, int port,
-                           bool signInPage) {
+                           const StartOptions& options) {
   std::vector<std::string> argv = {program.string(),
                                    "--nats-url",
                                    natsUrl(port),
                                    "--creds",
                                    (dir / kPlatformCreds).string(),
                                    "--local",
-                                   "--state",
-                                   (dir / kState).string(),
                                    "--signing-key-file",
                                    (dir / kSigningKey).string(),
                                    "--sign-in-port",
                                    "0"};
+  if (options.replicas == 1) {
+    argv.insert(argv.end(), {"--state", (dir / kState).string()});
+  } else {
+    argv.insert(argv.end(), {"--kv", kBucket});
+    // A new bucket starts from the catalog as the single platform left it.
+    if (present(dir / kState)) argv.insert(argv.end(), {"--data", (dir / kState).string()});
+  }
   // The service is the user's own, on loopback, and only the user can read the client's creds:
   // a sign-in is the user's.
-  if (!signInPage) argv.push_back("--auto-approve");
-  stdfs::path out = dir / "devplatform.out";
-  stdfs::path log = dir / "devplatform.log";
-  pid_t pid = TRY_VALUE(spawnDetached(argv, out, log));
-  TRY(writePid(dir, kPlatform, pid));
-  if (waitUntil(pid, [&] { return fileText(out).find("ready") != std::string::npos; })) return {};
-  return fail("tavori-devplatform did not start: see " + log.string());
+  if (!options.signInPage) argv.push_back("--auto-approve");
+  std::vector<pid_t> pids;
+  for (int n = 1; n <= options.replicas; ++n) {
+    std::string files = replicaFiles(n);
+    pid_t pid = TRY_VALUE(spawnDetached(argv, dir / (files + ".out"), dir / (files + ".log")));
+    TRY(writePid(dir, replica(n), pid));
+    pids.push_back(pid);
+  }
+  for (int n = 1; n <= options.replicas; ++n) {
+    std::string files = replicaFiles(n);
+    stdfs::path out = dir / (files + ".out");
+    if (!waitUntil(pids[n - 1], [&] { return fileText(out).find("ready") != std::string::npos; })) {
+      return fail("tavori-devplatform did not start: see " + (dir / (files + ".log")).string());
+    }
+  }
+  return {};
 }
 
 // One request through the server as the client, answered by the platform: the whole way works.
@@ -348,13 +383,15 @@ Result<std::string> start(const LocalEnvironment& env, const StartOptions& optio
     for (const char* name : {kTrustConfig, kClientCreds, kPlatformCreds, kState, kSigningKey}) {
       stdfs::remove(dir / name, error);
     }
+    stdfs::remove_all(dir / kJetStream, error);
   }
   if (!portFree(options.port)) return portTaken(options.port);
   TRY(ensureIdentities(dir));
-  bool fromState = present(dir / kState);
+  bool shared = options.replicas > 1;
+  bool fromState = present(dir / kState) || (shared && present(dir / kJetStream));
 
-  TRY(startNatsServer(dir, natsServer, options.port));
-  Result<void> running = startPlatform(dir, platform, options.port, options.signInPage);
+  TRY(startNatsServer(dir, natsServer, options.port, shared));
+  Result<void> running = startPlatform(dir, platform, options.port, options);
   if (running) running = awaitAnswer(dir, options.port);
   if (!running) {
     stopBoth(dir);
@@ -363,7 +400,9 @@ Result<std::string> start(const LocalEnvironment& env, const StartOptions& optio
   // Written once the platform answers, so that the file names a port that worked.
   TRY(fs::replaceFile((dir / kNatsUrl).string(), natsUrl(options.port) + "\n"));
 
-  return "Local platform on " + natsUrl(options.port) + ", from " +
+  std::string replicas =
+      shared ? " (" + std::to_string(options.replicas) + " replicas sharing one catalog)" : "";
+  return "Local platform on " + natsUrl(options.port) + replicas + ", from " +
          (fromState ? "the catalog as the last run left it" : "the shipped catalog") +
          ". Its state is kept in " + dir.string() +
          ".\nSign the client in with these two lines:\n\nexport NATS_URL=" + natsUrl(options.port) +
@@ -372,7 +411,7 @@ Result<std::string> start(const LocalEnvironment& env, const StartOptions& optio
 
 Result<std::string> stop(const LocalEnvironment& env) {
   stdfs::path dir = TRY_VALUE(stateDirectory(env));
-  bool platformStopped = stopProgram(dir, kPlatform);
+  bool platformStopped = stopPlatform(dir);
   bool serverStopped = stopProgram(dir, kNatsServer);
   if (!platformStopped && !serverStopped)
     return std::string("The local platform is not running.\n");

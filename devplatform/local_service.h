@@ -3,7 +3,8 @@
 // tavori-local: a user's own local platform, run in the background. `start` makes the user's
 // NATS identities when they are missing, writes a nats-server configuration that trusts exactly
 // them, starts nats-server on 127.0.0.1 and tavori-devplatform on the shipped catalog (its
-// state kept), and waits until a request is answered; `stop` ends both. Everything lives in one
+// state kept), or several replicas of it on a JetStream bucket, and waits until a request is
+// answered; `stop` ends them all. Everything lives in one
 // owner-only state directory.
 
 #include <cstdio>
@@ -31,11 +32,15 @@ Result<std::filesystem::path> stateDirectory(const LocalEnvironment& env);
 Result<std::string> findNatsServer(const char* path, const std::string& fallback);
 
 inline constexpr int kDefaultPort = 4222;
+inline constexpr int kMostReplicas = 16;
 
 struct StartOptions {
   int port = kDefaultPort;
   bool fresh = false;       // new identities, a new sign-in key and the shipped catalog
   bool signInPage = false;  // sign-ins wait for their page instead of being approved at once
+  // More than one: the server runs JetStream, and the replicas share the catalog in its
+  // key-value bucket (seeded once, from the state file when there is one).
+  int replicas = 1;
 };
 
 // What start prints: where the platform is and the two lines that sign the client in.

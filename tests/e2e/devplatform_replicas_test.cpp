@@ -34,7 +34,8 @@ constexpr int kClients = 8;
 constexpr int kOpsPerClient = 25;  // 200 changes in all
 constexpr int64_t kRequestTimeoutMs = 5000;
 constexpr const char* kSubject = "tavori.temporal/starter";
-const std::vector<std::string> kSeededSecrets = {"kubeconfig", "postgres-admin", "registry-token"};
+// In the shipped catalog's order.
+const std::vector<std::string> kSeededSecrets = {"registry-token", "kubeconfig", "postgres-admin"};
 
 std::string requestPayload(const std::string& command, const std::string& subcommand,
                            const json& flags) {
@@ -233,9 +234,8 @@ void waitForJetStreamLeader(const NatsServer& server) {
     httplib::Result result = monitor.Get("/jsz");
     if (result && result->status == 200) {
       json state = json::parse(result->body, nullptr, false);
-      if (state.is_object() && !state.value("meta_cluster", json::object())
-                                    .value("leader", "")
-                                    .empty()) {
+      if (state.is_object() &&
+          !state.value("meta_cluster", json::object()).value("leader", "").empty()) {
         return;
       }
     }
@@ -351,7 +351,7 @@ TEST_F(ReplicasTest, ReplicasStartingTogetherSeedTheBucketOnce) {
                   {{"secret-name", "postgres-admin"}, {"secret-value", "v"}})
                   .success);
   EXPECT_EQ(listed(server.url(), "secret"),
-            (std::vector<std::string>{"kubeconfig", "registry-token", "a", "postgres-admin"}));
+            (std::vector<std::string>{"registry-token", "kubeconfig", "a", "postgres-admin"}));
   std::vector<std::string> workflows = listed(server.url(), "workflow");
   EXPECT_EQ(workflows.size(), 3U);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -195,6 +196,59 @@ TEST_F(TavoriLocalTest, PortThatIsNoPortIsRefusedBeforeAnythingStarts) {
     EXPECT_EQ(refused.err, "Error: --port needs a port number (1-65535), not \"" + port + "\"\n");
     EXPECT_FALSE(fs::exists(state_)) << port;
   }
+  for (const std::string replicas : {"0", "17", "two"}) {
+    ProcessResult refused = local({"start", "--replicas", replicas});
+    EXPECT_EQ(refused.status, 1) << replicas;
+    EXPECT_EQ(refused.err,
+              "Error: --replicas needs a number of replicas (1-16), not \"" + replicas + "\"\n");
+    EXPECT_FALSE(fs::exists(state_)) << replicas;
+  }
+}
+
+// Whether the process runs (one that has exited but is not reaped yet does not).
+bool runs(pid_t pid) {
+  std::optional<std::string> stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  return stat && stat->find(") Z") == std::string::npos;
+}
+
+// The pid in a pid file of the state directory, while that process runs.
+std::optional<pid_t> runningPid(const fs::path& pidFile) {
+  std::optional<std::string> text = readFile(pidFile);
+  if (!text || text->empty()) return std::nullopt;
+  pid_t pid = std::stoi(*text);
+  return runs(pid) ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+TEST_F(TavoriLocalTest, ReplicasShareTheCatalogAsTheSinglePlatformLeftItAndStopEndsThemAll) {
+  int port = freePort();
+  start(port);
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+  ASSERT_EQ(cli({"secret", "create", "-n", "kept", "-v", "x"}).status, 0);
+
+  start(port, {"--replicas", "3"});
+  EXPECT_TRUE(lastStartOut_.starts_with("Local platform on " + natsUrl_ +
+                                        " (3 replicas sharing one catalog), from the catalog as "
+                                        "the last run left it."))
+      << lastStartOut_;
+  std::vector<pid_t> replicas;
+  for (const char* pidFile : {"devplatform.pid", "devplatform-2.pid", "devplatform-3.pid"}) {
+    std::optional<pid_t> pid = runningPid(state_ / pidFile);
+    ASSERT_TRUE(pid) << pidFile;
+    replicas.push_back(*pid);
+  }
+  // The sign-in of the single platform is good on every replica; whichever answers, the list is
+  // the same.
+  ASSERT_EQ(cli({"secret", "create", "-n", "shared", "-v", "x"}).status, 0);
+  std::string expected = kShippedSecrets + "4  kept\n5  shared\n";
+  for (int i = 0; i < 6; ++i) expectCli({"secret", "list"}, expected);
+
+  EXPECT_EQ(local({"stop"}).status, 0);
+  for (pid_t pid : replicas) EXPECT_FALSE(runs(pid)) << pid;
+  EXPECT_EQ(local({"status"}).status, 3);
+  // Started again with replicas, the bucket keeps what they did.
+  start(port, {"--replicas", "2"});
+  expectCli({"secret", "list"}, expected);
+  EXPECT_FALSE(runningPid(state_ / "devplatform-3.pid"));
 }
 
 }  // namespace
