@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <functional>
 #include <string_view>
 
 #include "commands/commands.h"
@@ -39,37 +39,14 @@ bool names(const cli::Command& command, std::string_view word) {
   return command.name() == word || std::ranges::count(command.aliases, word) > 0;
 }
 
-// What the command line names under the root: nothing (the root's own --help or --version), a
-// word, or what cannot be told without parsing (after "--", or once the root takes a flag with a
-// value: until then, the first word that is no flag names the command).
-struct Named {
-  bool nothing = false;
-  std::optional<std::string_view> word;
-};
-
-Named namedUnderRoot(const cli::Command& root, const std::vector<std::string>& args) {
-  bool flagsTakeNoValue = std::ranges::all_of(
-      root.flagSpecs, [](const cli::FlagSpec& flag) { return flag.type == cli::FlagType::Bool; });
-  if (!flagsTakeNoValue) return {};
-  for (const std::string& arg : args) {
-    if (arg == "--") return {};
-    if (!arg.starts_with("-")) return {.word = arg};
-  }
-  return {.nothing = true};
-}
-
-// Every command under the root is always there (the root's help and its errors list them).
-// Their leaves: none when the command line names nothing, those of the one it names, or all of
-// them otherwise (help and completion may look at any command).
-std::unique_ptr<cli::Command> grow(std::unique_ptr<cli::Command> root, const Named& named) {
+// Every command under the root is always there (the root's help and its errors list them), and
+// the leaves of those that `wanted` keeps.
+std::unique_ptr<cli::Command> grow(const std::function<bool(const cli::Command&)>& wanted) {
+  auto root = std::make_unique<cli::Command>(rootCmd());
   std::vector<cli::Command*> added;
   for (const Branch& branch : branches()) added.push_back(&root->addCommand(branch.command()));
-  if (named.nothing) return root;
-  bool namesOne = named.word && std::ranges::any_of(added, [&](cli::Command* command) {
-                    return names(*command, *named.word);
-                  });
   for (size_t i = 0; i < added.size(); ++i) {
-    if (namesOne && !names(*added[i], *named.word)) continue;
+    if (!wanted(*added[i])) continue;
     for (Declare leaf : branches()[i].leaves) added[i]->addCommand(leaf());
   }
   return root;
@@ -78,13 +55,18 @@ std::unique_ptr<cli::Command> grow(std::unique_ptr<cli::Command> root, const Nam
 }  // namespace
 
 std::unique_ptr<cli::Command> buildTree() {
-  return grow(std::make_unique<cli::Command>(rootCmd()), {});
+  return grow([](const cli::Command&) { return true; });
 }
 
+// The way to a leaf goes through a command under the root named by one of the words: the first
+// word that is no flag, or, for help and completion, which walk from the root again, a later
+// one. A command no word names is never reached, and its leaves are left out.
 std::unique_ptr<cli::Command> buildTreeFor(const std::vector<std::string>& args) {
-  auto root = std::make_unique<cli::Command>(rootCmd());
-  Named named = namedUnderRoot(*root, args);
-  return grow(std::move(root), named);
+  return grow([&args](const cli::Command& command) {
+    return std::ranges::any_of(args, [&command](const std::string& arg) {
+      return !arg.starts_with("-") && names(command, arg);
+    });
+  });
 }
 
 }  // namespace tavori::commands

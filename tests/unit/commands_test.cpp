@@ -136,6 +136,9 @@ TEST_F(CommandsInProcess, TheTreeOfACommandLineAnswersAsTheWholeTree) {
       {"completion", "bash", "--help"},
       {"__complete", ""},
       {"__complete", "secret", ""},
+      {"__complete", "sec", ""},
+      {"__complete", "help", "secret", ""},
+      {"help", "bogus", "secret"},
       {"__complete", "wf", "execute", "--"},
       {"__completeNoDesc", "int", ""},
   };
