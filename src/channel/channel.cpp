@@ -39,10 +39,11 @@ bool isValidPublishSubject(std::string_view subject) {
 // The payload of the reply to `request`, the library's status otherwise. The reply is awaited
 // on the calling thread, from a subscription read synchronously, and the socket is served there
 // too (socket_reader.h): the library's own request call starts a thread to hand replies over
-// (one per connection, for its one reply) and joins it at the close. The lines on the wire are the ones that call sends: a wildcard subscription under
-// a new inbox, the request addressed to its first token ("0"), no UNSUB (the connection is closed
-// before its subscription is let go). A server without responders answers with a status message,
-// which becomes the status the library's call would return.
+// (one per connection, for its one reply) and joins it at the close. The lines on the wire are the
+// ones that call sends: a wildcard subscription under a new inbox, the request addressed to its
+// first token ("0"), no UNSUB (the connection is closed before its subscription is let go). A
+// server without responders answers with a status message, which becomes the status the library's
+// call would return.
 Result<std::string> requestReply(Connection& connection, const std::string& subject,
                                  const std::string& request, int64_t timeoutMs) {
   if (!isValidPublishSubject(subject)) return fail(natsErrorText(NATS_INVALID_SUBJECT));
