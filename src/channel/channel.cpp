@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "channel/nats_errors.h"
+#include "channel/socket_reader.h"
 #include "debug.h"
 #include "fs/files.h"
 #include "streams.h"
@@ -36,12 +37,13 @@ bool isValidPublishSubject(std::string_view subject) {
 }
 
 // The payload of the reply to `request`, the library's status otherwise. The reply is awaited
-// on the calling thread, from a subscription read synchronously: the library's own request call
-// starts a thread to hand replies over (one per connection, for its one reply) and joins it at
-// the close. The lines on the wire are the ones that call sends: a wildcard subscription under
-// a new inbox, the request addressed to its first token ("0"), no UNSUB (the connection is closed
-// before its subscription is let go). A server without responders answers with a status message,
-// which becomes the status the library's call would return.
+// on the calling thread, from a subscription read synchronously, and the socket is served there
+// too (socket_reader.h): the library's own request call starts a thread to hand replies over
+// (one per connection, for its one reply) and joins it at the close. The lines on the wire are the
+// ones that call sends: a wildcard subscription under a new inbox, the request addressed to its
+// first token ("0"), no UNSUB (the connection is closed before its subscription is let go). A
+// server without responders answers with a status message, which becomes the status the library's
+// call would return.
 Result<std::string> requestReply(Connection& connection, const std::string& subject,
                                  const std::string& request, int64_t timeoutMs) {
   if (!isValidPublishSubject(subject)) return fail(natsErrorText(NATS_INVALID_SUBJECT));
@@ -60,7 +62,9 @@ Result<std::string> requestReply(Connection& connection, const std::string& subj
         natsConnection_PublishRequest(connection.get(), subject.c_str(), (replyBase + "0").c_str(),
                                       request.data(), static_cast<int>(request.size()));
   }
-  if (status == NATS_OK) status = natsSubscription_NextMsg(&reply, subscription, timeoutMs);
+  if (status == NATS_OK) {
+    status = nextMessage(connection.get_deleter().reader.get(), subscription, timeoutMs, &reply);
+  }
   if (status == NATS_OK && natsMsg_IsNoResponders(reply)) status = NATS_NO_RESPONDERS;
   connection.reset();  // one request per connection: done with
   natsSubscription_Destroy(subscription);
@@ -109,7 +113,8 @@ Result<Connection> openConnection(const identity::Session& session, int64_t conn
   Result<Connection> connection = connect({.url = natsUrl(),
                                            .credsPath = *session.credsPath,
                                            .name = kConnectionName,
-                                           .timeoutMs = connectTimeoutMs});
+                                           .timeoutMs = connectTimeoutMs,
+                                           .readOnCallingThread = true});
   if (!connection) return fail("error connecting to nats: " + connection.error().message);
   return connection;
 }
@@ -186,7 +191,9 @@ Result<std::string> WaitForInboxMessage(const identity::Session& session,
       natsConnection_SubscribeSync(&subscription, connection.get(), subject.c_str());
   if (status == NATS_OK) status = natsSubscription_AutoUnsubscribe(subscription, 1);
   natsMsg* message = nullptr;
-  if (status == NATS_OK) status = natsSubscription_NextMsg(&message, subscription, timeoutMs);
+  if (status == NATS_OK) {
+    status = nextMessage(connection.get_deleter().reader.get(), subscription, timeoutMs, &message);
+  }
   std::string failure = status == NATS_OK ? "" : natsErrorText(status);
   natsSubscription_Destroy(subscription);
   if (!failure.empty()) return fail(failure);

@@ -13,6 +13,7 @@
 #include "channel/creds.h"
 #include "channel/kernel_random.h"
 #include "channel/nats_errors.h"
+#include "channel/socket_reader.h"
 #include "fs/files.h"
 
 namespace tavori::channel {
@@ -33,6 +34,7 @@ struct Signer {
 };
 
 void SignerDeleter::operator()(Signer* signer) const { delete signer; }
+void SocketReaderDeleter::operator()(SocketReader* reader) const { destroySocketReader(reader); }
 
 namespace {
 
@@ -148,6 +150,14 @@ Result<Connection> connect(const ConnectOptions& options) {
   // Certificates are verified by default, against OpenSSL's default places (the system's
   // store, or SSL_CERT_FILE and SSL_CERT_DIR), and so is the server's name or address.
   if (status == NATS_OK && asksForTls(servers)) status = natsOptions_SetSecure(opts, true);
+  // A read thread costs more than the whole rest of a request's own work: started, handed the
+  // reply through locks and joined at the close, with a malloc arena of its own.
+  std::unique_ptr<SocketReader, SocketReaderDeleter> reader;
+  if (status == NATS_OK && options.readOnCallingThread) {
+    SocketReader* created = nullptr;
+    status = installSocketReader(opts, &created);
+    reader.reset(created);
+  }
 
   natsConnection* connection = nullptr;
   constexpr int kMaxAttempts = 16;  // a leading zero byte comes once in 256 signatures
@@ -165,7 +175,7 @@ Result<Connection> connect(const ConnectOptions& options) {
   }
   natsOptions_Destroy(opts);
   if (!failure.empty()) return fail(failure);
-  return Connection(connection, ConnectionCloser{std::move(signer)});
+  return Connection(connection, ConnectionCloser{std::move(signer), std::move(reader)});
 }
 
 }  // namespace tavori::channel

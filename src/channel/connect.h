@@ -20,6 +20,10 @@ struct ConnectOptions {
   std::string credsPath;  // NATS user credentials file: user JWT and NKey seed
   std::string name;       // connection name shown by the server
   int64_t timeoutMs = 35000;
+  // The socket is served by the thread that waits for a message (nextMessage in
+  // socket_reader.h), not by a read thread of the library's: for a process that sends one
+  // request and waits for its reply.
+  bool readOnCallingThread = false;
 };
 
 // Answers the server's challenge for one connection (connect.cpp).
@@ -28,10 +32,17 @@ struct SignerDeleter {
   void operator()(Signer* signer) const;
 };
 
-// Closes and destroys a connection, then its signer: the connection may sign again on every
-// reconnect, so its signer lives exactly as long as it does.
+// Serves a connection's socket on the waiting thread (socket_reader.h).
+struct SocketReader;
+struct SocketReaderDeleter {
+  void operator()(SocketReader* reader) const;
+};
+
+// Closes and destroys a connection, then its signer and its socket reader: the connection may
+// sign again and attach a new socket on every reconnect, so both live exactly as long as it does.
 struct ConnectionCloser {
   std::unique_ptr<Signer, SignerDeleter> signer;
+  std::unique_ptr<SocketReader, SocketReaderDeleter> reader;  // null: the library's read thread
   void operator()(natsConnection* connection) const;
 };
 using Connection = std::unique_ptr<natsConnection, ConnectionCloser>;

@@ -3,6 +3,8 @@
 // The declaration of every command, each named after its command; buildTree attaches them.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/command.h"
 
@@ -52,5 +54,9 @@ cli::CommandSpec validateCmd();
 // The whole command tree: every group under the root and every leaf under its group, with
 // their flags. Each call builds a tree of its own.
 std::unique_ptr<cli::Command> buildTree();
+
+// The tree that the command line `args` (without the program name) needs: the whole tree, less
+// the leaves of the groups it does not name. A request runs after building its own group only.
+std::unique_ptr<cli::Command> buildTreeFor(const std::vector<std::string>& args);
 
 }  // namespace tavori::commands

@@ -55,7 +55,7 @@ Streams watched(Streams streams) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, Streams streams) {
-  std::unique_ptr<cli::Command> tree = buildTree();
+  std::unique_ptr<cli::Command> tree = buildTreeFor(args);
   return cli::execute(*tree, args, watched(streams));
 }
 
@@ -66,8 +66,9 @@ void Execute(int argc, char** argv) {
   // about 1% of a request's.
   static std::unique_ptr<cli::Command> tree;
   int status = json::runWithStackForDeepValues([argc, argv] {
-    tree = buildTree();
-    return cli::execute(*tree, std::vector<std::string>(argv + 1, argv + argc), watched({}));
+    std::vector<std::string> args(argv + 1, argv + argc);
+    tree = buildTreeFor(args);
+    return cli::execute(*tree, args, watched({}));
   });
   cli::exitProcess(status);
 }

@@ -1,5 +1,6 @@
 // The client and the local platform on NATS servers of every kind: one that asks no sign-in,
-// a cluster whose first member is down, and peers that greet with a broken or hostile INFO.
+// a cluster whose first member is down, peers that greet with a broken or hostile INFO, and a
+// server that goes while a reply is awaited.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -218,6 +219,57 @@ TEST(ClusterTest, RequestsReachThePlatformThroughAnyMemberThatIsUp) {
   expectRun({"secret", "list"},
             CliEnv(home).set("NATS_URL", a.url() + ", " + b.url() + ", " + c.url()), "",
             "Error: error connecting to nats: nats: no servers available for connection\n", 1);
+}
+
+// The request is on its way when `server` goes: it is stopped once the platform has the request.
+// The channel driver runs meanwhile on a thread of the test's own.
+CliResult sendWhileStopping(NatsServer& server, const DevPlatform& platform, const CliEnv& env,
+                            const std::string& timeoutMs) {
+  CliResult run;
+  std::thread client([&] {
+    run = runChannelDriver({"send", "secret", "list", "none", timeoutMs}, env);
+  });
+  for (int i = 0; i < 200 && platform.requests().empty(); ++i) std::this_thread::sleep_for(50ms);
+  server.stop();
+  client.join();
+  return run;
+}
+
+// A server gone while the reply is awaited: the request ends at its time limit, neither before
+// nor after it, and is not sent again.
+TEST(ServerGoneTest, TheRequestEndsAtItsTimeLimit) {
+  NatsServer server = startServer();
+  DevPlatform platform = orThrow(DevPlatform::start(server.url(), script({{{"no_reply", true}}})));
+  TempHome home;
+  home.installCreds();
+  auto start = std::chrono::steady_clock::now();
+  CliResult run = sendWhileStopping(server, platform, CliEnv(home, server), "3000");
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.ends_with("}}]: nats: timeout\n")) << run.err;
+  EXPECT_GE(took, 3s);
+  EXPECT_LT(took, 20s);
+  EXPECT_EQ(platform.requests().size(), 1u);
+}
+
+// The member a client is connected to goes while the reply is awaited: the client moves to
+// another member it learnt of, listens there again, and the reply, sent later, reaches it.
+TEST(ServerGoneTest, TheReplyComesThroughTheMemberTheClientMovedTo) {
+  NatsServer a = startServer({.cluster = true});
+  NatsServer b = startServer({.cluster = true, .routes = {a.routeUrl()}});
+  DevPlatform platform = orThrow(DevPlatform::start(
+      b.url(), script({{{"reply", R"({"success":true,"response":{"type":"string",)"
+                                  R"("response":"late"}})"},
+                        {"delay_ms", 3000}}})));
+  Result<void> routed = waitForRoute(a, b);
+  ASSERT_TRUE(routed.has_value()) << routed.error().message;
+  TempHome home;
+  home.installCreds();
+  CliResult run = sendWhileStopping(a, platform, CliEnv(home, a), "20000");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "type=string\nresource_name=\nfields=[]\nresponse=\"late\"\n");
+  EXPECT_EQ(platform.requests().size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // show, and nothing ends the test program. Only failures found before anything is sent are
 // here; what crosses the wire is tested against the real binary and a real server.
 
+#include "commands/commands.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "captured_streams.h"
+#include "cli/command.h"
 #include "commands/root.h"
 #include "temp_files.h"
 
@@ -102,6 +105,53 @@ TEST_F(CommandsInProcess, EachRunStartsFromAFreshTree) {
   EXPECT_NE(help.out.find("\n  completion "), std::string::npos);
   EXPECT_EQ(help.out.find("\n  completion ", help.out.find("\n  completion ") + 1),
             std::string::npos);
+}
+
+// A command line builds only the leaves of the command it names; what it prints and its status
+// are those of the whole tree: help at every level, the errors and their usage, completion.
+TEST_F(CommandsInProcess, TheTreeOfACommandLineAnswersAsTheWholeTree) {
+  const std::vector<std::vector<std::string>> lines = {
+      {},
+      {"--help"},
+      {"-v"},
+      {"--bogus"},
+      {"bogus"},
+      {""},
+      {"--", "secret", "list"},
+      {"help"},
+      {"help", "secret", "list"},
+      {"help", "wf", "execute"},
+      {"secret"},
+      {"sec", "--help"},
+      {"secret", "bogus"},
+      {"secret", "list", "--help"},
+      {"secret", "ls", "extra"},
+      {"secret", "create", "--bogus"},
+      {"wf", "upload", "--help"},
+      {"action-store", "add"},
+      {"as", "rm", "--help"},
+      {"auth", "--help"},
+      {"-v", "secret"},
+      {"--help", "policy", "create"},
+      {"completion", "bash", "--help"},
+      {"__complete", ""},
+      {"__complete", "secret", ""},
+      {"__complete", "sec", ""},
+      {"__complete", "help", "secret", ""},
+      {"help", "bogus", "secret"},
+      {"__complete", "wf", "execute", "--"},
+      {"__completeNoDesc", "int", ""},
+  };
+  for (const std::vector<std::string>& args : lines) {
+    std::string line;
+    for (const std::string& arg : args) line += "[" + arg + "]";
+    Outcome byName = runCommand(args);
+    rig::CapturedStreams captured;
+    int status = cli::execute(*buildTree(), args, captured.streams());
+    EXPECT_EQ(byName.status, status) << line;
+    EXPECT_EQ(byName.out, captured.out()) << line;
+    EXPECT_EQ(byName.err, captured.err()) << line;
+  }
 }
 
 }  // namespace
