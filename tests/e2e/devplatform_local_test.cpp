@@ -3,6 +3,7 @@
 // the sign-in that every other request must carry.
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -54,8 +55,30 @@ class LocalPlatformTest : public UserHomeTest {
   TempDir logs_;
 };
 
-TEST_F(LocalPlatformTest, ShippedCatalogIsListedPerOrganization) {
-  Process platform = startPlatform({"--local"});
+// Where the platform keeps its catalog: in memory (and a state file), or in a JetStream
+// key-value bucket that replicas share. Every command answers alike from either.
+enum class Store { File, Bucket };
+
+class LocalPlatformStoreTest : public LocalPlatformTest,
+                               public ::testing::WithParamInterface<Store> {
+ protected:
+  Process startOnStore() {
+    if (GetParam() == Store::File) return startPlatform({"--local"});
+    // A bucket of its own on the shared server, seeded from the shipped catalog.
+    static int buckets = 0;
+    std::string bucket = "t" + std::to_string(::getpid()) + "_" + std::to_string(++buckets);
+    return startPlatform({"--local", "--kv", bucket});
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, LocalPlatformStoreTest,
+                         ::testing::Values(Store::File, Store::Bucket),
+                         [](const ::testing::TestParamInfo<Store>& store) {
+                           return store.param == Store::File ? "File" : "Bucket";
+                         });
+
+TEST_P(LocalPlatformStoreTest, ShippedCatalogIsListedPerOrganization) {
+  Process platform = startOnStore();
   struct Case {
     std::string organization;
     std::vector<std::string> args;
@@ -88,8 +111,8 @@ TEST_F(LocalPlatformTest, ShippedCatalogIsListedPerOrganization) {
   }
 }
 
-TEST_F(LocalPlatformTest, ExecuteReturnsOutputsOrRefusesMissingInputs) {
-  Process platform = startPlatform({"--local"});
+TEST_P(LocalPlatformStoreTest, ExecuteReturnsOutputsOrRefusesMissingInputs) {
+  Process platform = startOnStore();
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -127,8 +150,8 @@ TEST_F(LocalPlatformTest, ExecuteReturnsOutputsOrRefusesMissingInputs) {
 }
 
 // What scripts read: with TAVORI_OUTPUT=json, jq finds the answers in what the client prints.
-TEST_F(LocalPlatformTest, ScriptsReadTheAnswersWithJq) {
-  Process platform = startPlatform({"--local"});
+TEST_P(LocalPlatformStoreTest, ScriptsReadTheAnswersWithJq) {
+  Process platform = startOnStore();
   CliEnv json = env().set("TAVORI_OUTPUT", "json");
   const std::vector<std::string> pipelines = {
       R"(tavori-cli workflow list | jq -e 'index("deploy-service")')",
@@ -149,8 +172,8 @@ TEST_F(LocalPlatformTest, ScriptsReadTheAnswersWithJq) {
   }
 }
 
-TEST_F(LocalPlatformTest, UploadedWorkflowIsValidatedStoredAndDescribed) {
-  Process platform = startPlatform({"--local"});
+TEST_P(LocalPlatformStoreTest, UploadedWorkflowIsValidatedStoredAndDescribed) {
+  Process platform = startOnStore();
   TempDir files;
   fs::path good = files.write("release.json", R"({
     "type": "event", "trigger": "tag-pushed",
@@ -186,8 +209,8 @@ TEST_F(LocalPlatformTest, UploadedWorkflowIsValidatedStoredAndDescribed) {
 }
 
 // A YAML file is read as its JSON twin would be: the shipped sample, and repo sync's files.
-TEST_F(LocalPlatformTest, YamlWorkflowFilesAreValidatedUploadedRunAndSynced) {
-  Process platform = startPlatform({"--local"});
+TEST_P(LocalPlatformStoreTest, YamlWorkflowFilesAreValidatedUploadedRunAndSynced) {
+  Process platform = startOnStore();
   // The demo's sample, beside the fixtures in the source tree.
   fs::path sample =
       fs::path(TAVORI_FIXTURES_DIR).parent_path().parent_path() / "local" / "hello-world.yaml";

@@ -189,7 +189,8 @@ Result<int> freeLoopbackPort() {
 }
 
 Result<NatsServer*> sharedNatsServer() {
-  static Result<NatsServer> server = NatsServer::start();
+  // With JetStream, for the local platform's replicas on a bucket.
+  static Result<NatsServer> server = NatsServer::start({.jetStream = true});
   if (!server) return std::unexpected(server.error());
   return &*server;
 }

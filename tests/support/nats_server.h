@@ -78,8 +78,8 @@ class NatsServer {
 // A port of 127.0.0.1 that nobody listens on right now, for a server to take soon after.
 Result<int> freeLoopbackPort();
 
-// One server for the whole test program, started on first use and stopped when the program
-// exits. A failed start is remembered and returned to every caller.
+// One server for the whole test program (with JetStream), started on first use and stopped when
+// the program exits. A failed start is remembered and returned to every caller.
 Result<NatsServer*> sharedNatsServer();
 
 using channel::Connection;
