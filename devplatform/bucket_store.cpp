@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "channel/nats_errors.h"
+#include "encoding/base64.h"
 
 namespace tavori::devplatform {
 
@@ -163,6 +165,62 @@ struct BucketStore::Handles {
     return fail(failure(("writing " + key + " in the bucket " + bucket).c_str(), status));
   }
 
+  // Each key's last entry, from the stream's leader: the requests all sent at once, then their
+  // answers gathered, so that a read costs about one round trip whatever the number of keys.
+  natsStatus lastEntries(const std::vector<std::string>& keys, Snapshot& snapshot,
+                         std::map<std::string, nlohmann::json>& values) {
+    if (keys.empty()) return NATS_OK;
+    natsInbox* inbox = nullptr;
+    natsStatus status = natsInbox_Create(&inbox);
+    if (status != NATS_OK) return status;
+    std::string replies = std::string(inbox) + ".";
+    natsInbox_Destroy(inbox);
+    natsSubscription* subscription = nullptr;
+    status = natsConnection_SubscribeSync(&subscription, connection, (replies + "*").c_str());
+    std::string api = "$JS.API.STREAM.MSG.GET.KV_" + bucket;
+    for (size_t i = 0; status == NATS_OK && i < keys.size(); ++i) {
+      std::string ask = nlohmann::json{{"last_by_subj", "$KV." + bucket + "." + keys[i]}}.dump();
+      status = natsConnection_PublishRequest(connection, api.c_str(),
+                                             (replies + std::to_string(i)).c_str(), ask.data(),
+                                             static_cast<int>(ask.size()));
+    }
+    for (size_t answered = 0; status == NATS_OK && answered < keys.size(); ++answered) {
+      natsMsg* reply = nullptr;
+      status = natsSubscription_NextMsg(&reply, subscription, kWaitMs);
+      if (status != NATS_OK) break;
+      size_t index = std::strtoul(natsMsg_GetSubject(reply) + replies.size(), nullptr, 10);
+      nlohmann::json answer =
+          nlohmann::json::parse(std::string_view(natsMsg_GetData(reply),
+                                                 static_cast<size_t>(natsMsg_GetDataLength(reply))),
+                                nullptr, false);
+      natsMsg_Destroy(reply);
+      if (index >= keys.size() || !answer.is_object()) {
+        status = NATS_ERR;
+        break;
+      }
+      // "No message": the key was purged since the list was made.
+      if (answer.contains("error") && answer["error"].value("code", 0) == 404) continue;
+      auto message = answer.find("message");
+      if (message == answer.end() || !message->is_object()) {
+        status = NATS_ERR;
+        break;
+      }
+      Result<std::string> data = encoding::decodeBase64(message->value("data", ""));
+      Result<std::string> headers = encoding::decodeBase64(message->value("hdrs", ""));
+      if (!data || !headers) {
+        status = NATS_ERR;
+        break;
+      }
+      Snapshot::Stored& stored = snapshot.stored[keys[index]];
+      stored.revision = message->value("seq", uint64_t{0});
+      // A deletion or a purge is marked in the entry's headers.
+      stored.live = headers->find("KV-Operation:") == std::string::npos;
+      if (stored.live) values[keys[index]] = nlohmann::json::parse(*data, nullptr, false);
+    }
+    natsSubscription_Destroy(subscription);
+    return status;
+  }
+
   Result<void> seedItems(const Catalog& catalog) {
     for (const auto& [name, organization] : catalog.organizations) {
       // In order: an item's first revision is its place in its list.
@@ -272,29 +330,7 @@ Result<Snapshot> BucketStore::read(const std::string& organization) {
           }
         }
         jsStreamInfo_Destroy(info);
-        for (const std::string& key : keys) {
-          if (found != NATS_OK) break;
-          natsMsg* entry = nullptr;
-          std::string subject = keySubjects + key;
-          found = js_GetLastMsg(&entry, handles_->js, stream.c_str(), subject.c_str(), &options,
-                                &error);
-          if (found == NATS_NOT_FOUND) {  // gone since the list was made
-            found = NATS_OK;
-            continue;
-          }
-          if (found != NATS_OK) break;
-          const char* operation = nullptr;
-          Snapshot::Stored& stored = snapshot.stored[key];
-          stored.revision = natsMsg_GetSequence(entry);
-          stored.live = natsMsgHeader_Get(entry, "KV-Operation", &operation) != NATS_OK;
-          if (stored.live) {
-            values[key] = nlohmann::json::parse(
-                std::string_view(natsMsg_GetData(entry),
-                                 static_cast<size_t>(natsMsg_GetDataLength(entry))),
-                nullptr, false);
-          }
-          natsMsg_Destroy(entry);
-        }
+        if (found == NATS_OK) found = handles_->lastEntries(keys, snapshot, values);
         return found;
       },
       code);
