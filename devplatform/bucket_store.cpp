@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -111,6 +112,7 @@ struct BucketStore::Handles {
   jsCtx* js = nullptr;
   kvStore* kv = nullptr;
   std::string bucket;
+  std::mutex idMutex;  // requests may be handled on several threads at once
   std::mt19937_64 random{std::random_device{}()};
   uint64_t writes = 0;
 
@@ -121,6 +123,7 @@ struct BucketStore::Handles {
 
   // Unique among every replica's writes, so that the store keeps a retried write once.
   std::string messageId() {
+    std::lock_guard lock(idMutex);
     char id[64];
     std::snprintf(id, sizeof id, "%016llx-%llu", static_cast<unsigned long long>(random()),
                   static_cast<unsigned long long>(++writes));

@@ -29,6 +29,7 @@ struct BucketSettings {
   int replicas = 1;  // copies kept by a cluster, when the bucket is created here
 };
 
+// Safe to read and write from several threads at once.
 class BucketStore : public CatalogStore {
  public:
   // Opens the bucket on `connection` (which must outlive the store), creating it when missing,

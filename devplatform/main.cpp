@@ -111,7 +111,8 @@ int run(const Options& options) {
       if (store) {
         LocalPlatform platform(std::move(*store), localSettings(options, std::move(*key),
                                                                 signInPort, std::move(pending)));
-        done = runLocal(connection->get(), platform, {.shared = options.kvBucket.has_value()});
+        done = runLocal(connection->get(), platform,
+                        {.shared = options.kvBucket.has_value(), .workers = options.workers});
       } else {
         done = std::unexpected(store.error());
       }

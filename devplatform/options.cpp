@@ -16,10 +16,10 @@ constexpr const char* kDefaultNatsUrl = "nats://127.0.0.1:4222";
 
 std::string longHelp(const std::filesystem::path& shippedCatalog) {
   return R"(A local stand-in for the Tavori platform's request service. It answers the requests that
-arrive on <organization>.temporal/starter, one request at a time, either from a script (for
-tests) or as a local platform that keeps a catalog per organization. --nats-url takes several
-servers separated by commas; tls:// demands TLS, with the certificate authorities of the
-system's store or of $SSL_CERT_FILE and $SSL_CERT_DIR.
+arrive on <organization>.temporal/starter, one request at a time (or several, with --workers),
+either from a script (for tests) or as a local platform that keeps a catalog per organization.
+--nats-url takes several servers separated by commas; tls:// demands TLS, with the certificate
+authorities of the system's store or of $SSL_CERT_FILE and $SSL_CERT_DIR.
 
 Scripted mode (--script, --record): the script is {"replies": [entry, ...]}. Its entries answer
 the requests in order; the last entry repeats:
@@ -40,10 +40,12 @@ With --state FILE, FILE is loaded instead of the catalog when it exists, and rew
 every change. With --kv BUCKET the catalog is kept in the JetStream key-value bucket BUCKET
 instead (created with --kv-replicas copies when missing, seeded from the catalog once), and
 any number of replicas answer together, each request once: a change is confirmed only once
-the bucket has kept it. Replicas share --signing-key-file (or the same key), so that a
-sign-in is good on all of them; a sign-in's page is that of the replica that handed it out. With --auto-approve, "auth" completes at once: the sign-in reply is followed by
-a token for --user-email and --user-name, delivered as soon as the client listens, and the
-address handed out shows that it was approved. Without it the page at
+the bucket has kept it. With --workers N a replica answers N requests at once. Replicas share
+--signing-key-file (or the same key), so that a sign-in is good on all of them; a sign-in's
+page is that of the replica that handed it out.
+With --auto-approve, "auth" completes at once: the sign-in reply is followed by a token for
+--user-email and --user-name, delivered as soon as the client listens, and the address handed
+out shows that it was approved. Without it the page at
 http://127.0.0.1:PORT/signin/<id> names the organization and the user, and its button approves
 the sign-in, which delivers the token.
 The HS256 key of the tokens is --signing-key-file's (the file's text without its line end; the
@@ -89,6 +91,8 @@ std::vector<cli::FlagSpec> flagSpecs() {
       text("kv", "keep the catalog in the JetStream key-value `BUCKET`, shared by replicas"),
       text("kv-replicas", "copies a cluster keeps of a bucket that --kv creates, `N` (1-5)",
            std::to_string(defaults.kvReplicas)),
+      text("workers", "answer `N` requests at once (1-64; more than 1 needs --kv)",
+           std::to_string(defaults.workers)),
       boolean("auto-approve", "sign-ins complete without the sign-in page"),
       text("user-email", "the signed-in user's `EMAIL`", defaults.userEmail),
       text("user-name", "the signed-in user's `NAME`", defaults.userName),
@@ -153,6 +157,7 @@ Result<Options> readOptions(const cli::Command& command, const Environment& env,
   std::optional<std::string> bucket = TRY_VALUE(optionalText(command, "kv"));
   if (bucket) options.kvBucket = TRY_VALUE(bucketName(*bucket));
   std::string replicas = TRY_VALUE(nonEmpty(command, "kv-replicas"));
+  std::string workers = TRY_VALUE(nonEmpty(command, "workers"));
   options.local =
       TRY_VALUE(command.getBool("local")) || dataPath || options.statePath || options.kvBucket;
   options.dataPath = dataPath.value_or(shippedCatalog.string());
@@ -196,6 +201,11 @@ Result<Options> readOptions(const cli::Command& command, const Environment& env,
       TRY_VALUE(numberIn(port, 0, 65535, "flag --sign-in-port needs a port number (0-65535)"));
   options.kvReplicas =
       TRY_VALUE(numberIn(replicas, 1, 5, "flag --kv-replicas needs a number of copies (1-5)"));
+  options.workers =
+      TRY_VALUE(numberIn(workers, 1, 64, "flag --workers needs a number of workers (1-64)"));
+  if (options.workers > 1 && !options.kvBucket) {
+    return fail("--workers needs --kv: a state file is written by one request at a time");
+  }
   return options;
 }
 

@@ -25,6 +25,7 @@ struct Options {
   std::optional<std::string> statePath;       // where changes are kept across restarts
   std::optional<std::string> kvBucket;        // the JetStream key-value bucket kept in instead
   int kvReplicas = 1;                         // copies of the bucket, when it is created
+  int workers = 1;                            // requests answered at once (with kvBucket)
   bool autoApprove = false;                   // sign-in completes without a page
   std::string signingKey;                     // empty: a fresh key per start
   std::optional<std::string> signingKeyFile;  // where the key is kept (created when missing)

@@ -44,6 +44,7 @@ Deliveries::~Deliveries() {
 }
 
 void Deliveries::start(Publication publication) {
+  std::lock_guard lock(mutex_);
   // Those that have finished are joined at once; only waiting ones stay.
   workers_.remove_if([](const Worker& worker) { return worker.done->load(); });
   auto done = std::make_shared<std::atomic<bool>>(false);

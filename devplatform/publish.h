@@ -5,6 +5,7 @@
 #include <atomic>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -39,6 +40,7 @@ class Deliveries {
   };
 
   natsConnection* connection_;
+  std::mutex mutex_;  // start may be called from several threads
   std::list<Worker> workers_;
 };
 

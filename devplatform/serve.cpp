@@ -2,9 +2,14 @@
 
 #include <nats/nats.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "channel/nats_errors.h"
 #include "stop_signal.h"
@@ -24,13 +29,17 @@ using MessagePtr = std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)>;
 
 Result<void> serveRequests(natsConnection* connection, const RequestHandler& handle,
                            Listening listening) {
-  natsSubscription* rawSubscription = nullptr;
-  natsStatus status =
-      listening.shared
-          ? natsConnection_QueueSubscribeSync(&rawSubscription, connection, kRequestSubjects,
-                                              kQueueGroup)
-          : natsConnection_SubscribeSync(&rawSubscription, connection, kRequestSubjects);
-  SubscriptionPtr subscription(rawSubscription, &natsSubscription_Destroy);
+  // One subscription per worker: in one queue group, the server hands each request to one.
+  std::vector<SubscriptionPtr> subscriptions;
+  natsStatus status = NATS_OK;
+  for (int worker = 0; status == NATS_OK && worker < listening.workers; ++worker) {
+    natsSubscription* rawSubscription = nullptr;
+    status = listening.shared
+                 ? natsConnection_QueueSubscribeSync(&rawSubscription, connection, kRequestSubjects,
+                                                     kQueueGroup)
+                 : natsConnection_SubscribeSync(&rawSubscription, connection, kRequestSubjects);
+    subscriptions.emplace_back(rawSubscription, &natsSubscription_Destroy);
+  }
   if (status == NATS_OK) status = natsConnection_FlushTimeout(connection, 10000);
   if (status != NATS_OK) {
     return fail(std::string("subscribing to ") + kRequestSubjects + ": " +
@@ -39,15 +48,35 @@ Result<void> serveRequests(natsConnection* connection, const RequestHandler& han
   std::fputs("ready\n", stdout);
   std::fflush(stdout);
 
-  while (!stopRequested()) {
-    natsMsg* rawMessage = nullptr;
-    status = natsSubscription_NextMsg(&rawMessage, subscription.get(), kPollMs);
-    MessagePtr message(rawMessage, &natsMsg_Destroy);
-    if (status == NATS_TIMEOUT) continue;
-    if (status != NATS_OK) return fail("receiving requests: " + channel::natsErrorText(status));
-    if (Result<void> handled = handle(message.get()); !handled) return handled;
+  // The first worker's error ends them all, and is returned.
+  std::mutex failureMutex;
+  std::optional<Error> failure;
+  std::atomic<bool> failed{false};
+  auto serve = [&](natsSubscription* subscription) {
+    while (!stopRequested() && !failed) {
+      natsMsg* rawMessage = nullptr;
+      natsStatus received = natsSubscription_NextMsg(&rawMessage, subscription, kPollMs);
+      MessagePtr message(rawMessage, &natsMsg_Destroy);
+      if (received == NATS_TIMEOUT) continue;
+      Result<void> handled = received == NATS_OK
+                                 ? handle(message.get())
+                                 : fail("receiving requests: " + channel::natsErrorText(received));
+      if (!handled) {
+        std::lock_guard lock(failureMutex);
+        if (!failure) failure = handled.error();
+        failed = true;
+      }
+    }
+    natsSubscription_Unsubscribe(subscription);
+  };
+  {
+    std::vector<std::jthread> others;
+    for (size_t worker = 1; worker < subscriptions.size(); ++worker) {
+      others.emplace_back(serve, subscriptions[worker].get());
+    }
+    serve(subscriptions[0].get());
   }
-  natsSubscription_Unsubscribe(subscription.get());
+  if (failure) return std::unexpected(*failure);
   return {};
 }
 

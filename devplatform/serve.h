@@ -14,13 +14,16 @@ typedef struct __natsMsg natsMsg;  // NOLINT(modernize-use-using)
 
 namespace tavori::devplatform {
 
-// Called for each request in arrival order; an error ends the loop with it.
+// Called for each request in arrival order (by one worker); an error ends the loop with it.
 using RequestHandler = std::function<Result<void>(natsMsg* request)>;
 
 struct Listening {
   // Replicas that share one catalog listen in one queue group ("tavori-devplatform"), so that
   // each request reaches one of them.
   bool shared = false;
+  // Requests handled at once, each on a thread of its own (with `shared` only: the handler must
+  // be safe to call from several threads).
+  int workers = 1;
 };
 
 Result<void> serveRequests(natsConnection* connection, const RequestHandler& handle,

@@ -1,6 +1,7 @@
 // Replicas of the local platform sharing one catalog in a JetStream key-value bucket: many
-// clients at once, each request answered once, nothing acknowledged lost when a replica is
-// killed or a server of the cluster stops, and a bucket seeded once however many start.
+// clients at once (and several requests at once within a replica), each request answered once,
+// nothing acknowledged lost when a replica is killed or a server of the cluster stops, and a bucket
+// seeded once however many start.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -291,7 +292,8 @@ class ReplicasTest : public ::testing::Test {
 
 TEST_F(ReplicasTest, TwoReplicasUnderLoadLoseNothingAndListTheSame) {
   NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
-  std::vector<Process> replicas = startReplicas(server.url(), 2);
+  // Each answering four requests at once: eight changes race for the store.
+  std::vector<Process> replicas = startReplicas(server.url(), 2, {"--workers", "4"});
 
   Load load(server.url());
   load.start();

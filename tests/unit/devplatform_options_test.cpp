@@ -114,6 +114,7 @@ TEST(DevplatformOptionsTest, SettingsFallBackOnTheEnvironmentAndTheDefaults) {
   EXPECT_TRUE(bucket.options->local);
   EXPECT_EQ(bucket.options->kvBucket, "tavori_catalog-1");
   EXPECT_EQ(bucket.options->kvReplicas, 1);
+  EXPECT_EQ(bucket.options->workers, 1);
   EXPECT_EQ(bucket.options->statePath, std::nullopt);
 
   Outcome scripted = runWith({"--creds", "c", "--script", "s.json", "--record", "r.jsonl"});
@@ -156,6 +157,10 @@ TEST(DevplatformOptionsTest, WrongCommandLinesAreShownWithTheUsageAndNeverRun) {
        "flag --kv-replicas needs a number of copies (1-5), not 6"},
       {{"--creds", "c", "--kv", "a.b", "--signing-key", "k"},
        "flag --kv needs a bucket name of letters, digits, - and _, not a.b"},
+      {{"--creds", "c", "--local", "--workers", "4"},
+       "--workers needs --kv: a state file is written by one request at a time"},
+      {{"--creds", "c", "--kv", "b", "--signing-key", "k", "--workers", "0"},
+       "flag --workers needs a number of workers (1-64), not 0"},
       {{"--creds", "c", "--kv", "b"},
        "--kv needs the replicas' shared key: --signing-key-file (or --signing-key), so that a "
        "sign-in is good on every replica"},
@@ -183,7 +188,7 @@ TEST(DevplatformOptionsTest, HelpNamesEveryOptionAndTheShippedCatalogItWillUse) 
        {"--nats-url URL", "--creds FILE", "--script FILE", "--record FILE", "--local",
         "--data FILE", "--state FILE", "--auto-approve", "--user-email EMAIL", "--user-name NAME",
         "--signing-key-file FILE", "--signing-key KEY", "--sign-in-port PORT", "--kv BUCKET",
-        "--kv-replicas N", "-h, --help"}) {
+        "--kv-replicas N", "--workers N", "-h, --help"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
   }
   // The framework's completion comes with it.
