@@ -1,15 +1,17 @@
 /* Load on the local platform: CLIENTS threads, each with a NATS connection of its own, send
- * requests one after another on tavori.temporal/starter, in the mix
+ * requests one after another on tavori.temporal/starter, in the mix MIX:
  *
- *   secret create NAME, secret list, secret delete NAME, secret create NAME', ...
+ *   churn: secret create NAME, secret list, secret delete NAME, secret create NAME', ...
+ *          (every name unique, so the organization's catalog stays the size it was seeded with,
+ *          plus at most one secret per client)
+ *   list:  secret list, again and again (nothing changes)
  *
- * (every name unique, so the organization's catalog stays the size it was seeded with, plus at
- * most one secret per client). A reply counts as a success when it holds "success":true.
+ * A reply counts as a success when it holds "success":true.
  * After WARMUP requests each, untimed, all clients start together and send REQUESTS each; then
  * the figures of the timed part are printed: requests per second, latency percentiles,
  * failures, and the CPU time the processes named on the command line took meanwhile.
  *
- *   load_client URL CREDS CLIENTS REQUESTS WARMUP TAG [NAME=PID ...]
+ *   load_client URL CREDS CLIENTS REQUESTS WARMUP TAG MIX [NAME=PID ...]
  *
  * The request's token comes from the environment (LOAD_TOKEN), never from the command line.
  * Exits 0 once it ran, whatever the failures; 1 on a usage or set-up error. */
@@ -34,6 +36,7 @@ static const char* credsPath;
 static const char* token;
 static const char* tag;
 static int clients, requests, warmup;
+static int listOnly; /* the mix "list" */
 static pthread_barrier_t connected, go;
 static double* latencies; /* ms, clients * requests, one slice per client */
 
@@ -59,6 +62,7 @@ static void fail(const char* what) {
 /* The envelope tavori-cli sends for request `index` of a client's sequence. */
 static int payload(char* out, size_t size, int client, const char* phase, int index) {
   static const char* const kinds[] = {"create", "list", "delete"};
+  if (listOnly) index = 1;
   const char* kind = kinds[index % 3];
   char flags[256];
   /* A create and the delete after it name the same secret. */
@@ -161,8 +165,8 @@ static double cpuSeconds(long pid) {
   /* The fields after the command name, which may hold spaces: state is field 3, utime 14. */
   const char* rest = strrchr(text, ')');
   unsigned long user = 0, system = 0;
-  if (rest == NULL || sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-                             &user, &system) != 2) {
+  if (rest == NULL || sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                             &system) != 2) {
     return -1;
   }
   return (double)(user + system) / (double)sysconf(_SC_CLK_TCK);
@@ -188,8 +192,8 @@ static double percentile(const double* sorted, int count, double p) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 7) {
-    fputs("usage: load_client URL CREDS CLIENTS REQUESTS WARMUP TAG [NAME=PID ...]\n", stderr);
+  if (argc < 8) {
+    fputs("usage: load_client URL CREDS CLIENTS REQUESTS WARMUP TAG MIX [NAME=PID ...]\n", stderr);
     return 1;
   }
   url = argv[1];
@@ -199,24 +203,27 @@ int main(int argc, char** argv) {
   warmup = atoi(argv[5]);
   tag = argv[6];
   token = getenv("LOAD_TOKEN");
-  int watched = argc - 7;
-  if (clients < 1 || requests < 1 || warmup < 0 || token == NULL || watched > kMaxWatched) {
-    fputs("load_client: CLIENTS and REQUESTS at least 1, WARMUP at least 0, LOAD_TOKEN set,"
-          " at most 8 processes watched\n",
-          stderr);
+  listOnly = strcmp(argv[7], "list") == 0;
+  int watched = argc - 8;
+  if (clients < 1 || requests < 1 || warmup < 0 || token == NULL || watched > kMaxWatched ||
+      (!listOnly && strcmp(argv[7], "churn") != 0)) {
+    fputs(
+        "load_client: CLIENTS and REQUESTS at least 1, WARMUP at least 0, MIX churn or list,"
+        " LOAD_TOKEN set, at most 8 processes watched\n",
+        stderr);
     return 1;
   }
   const char* names[kMaxWatched];
   long pids[kMaxWatched];
   double cpuBefore[kMaxWatched];
   for (int i = 0; i < watched; ++i) {
-    char* equals = strchr(argv[7 + i], '=');
+    char* equals = strchr(argv[8 + i], '=');
     if (equals == NULL) {
-      fprintf(stderr, "load_client: %s is not NAME=PID\n", argv[7 + i]);
+      fprintf(stderr, "load_client: %s is not NAME=PID\n", argv[8 + i]);
       return 1;
     }
     *equals = '\0';
-    names[i] = argv[7 + i];
+    names[i] = argv[8 + i];
     pids[i] = atol(equals + 1);
   }
 
@@ -274,15 +281,16 @@ int main(int argc, char** argv) {
     if (latencies[i] >= 0) latencies[answered++] = latencies[i];
   }
   qsort(latencies, (size_t)answered, sizeof *latencies, byValue);
-  printf("requests %d (%d clients x %d), failures %d (warm-up failures %d), %.2f s,"
-         " %.1f requests/s\n",
-         total, clients, requests, failures, warmupFailures, seconds, total / seconds);
+  printf(
+      "requests %d (%d clients x %d), failures %d (warm-up failures %d), %.2f s,"
+      " %.1f requests/s\n",
+      total, clients, requests, failures, warmupFailures, seconds, total / seconds);
   if (answered > 0) {
     printf("latency ms: p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n",
            percentile(latencies, answered, 50), percentile(latencies, answered, 90),
            percentile(latencies, answered, 99), latencies[answered - 1]);
-    printf("latency ms, p50 of each quarter of the sequence: %.2f, %.2f, %.2f, %.2f\n",
-           quarters[0], quarters[1], quarters[2], quarters[3]);
+    printf("latency ms, p50 of each quarter of the sequence: %.2f, %.2f, %.2f, %.2f\n", quarters[0],
+           quarters[1], quarters[2], quarters[3]);
   }
   printf("CPU while timed (%% of one CPU; ms per request):");
   for (int i = 0; i < watched; ++i) {
