@@ -134,6 +134,7 @@ struct BucketStore::Handles {
   // was never written).
   Result<WriteOutcome> publish(const std::string& key, const std::string& value, uint64_t revision,
                                bool remove) {
+    uint64_t storedAt = 0;  // the new entry's revision
     std::string subject = "$KV." + bucket + "." + key;
     std::string id = messageId();
     jsErrCode code{};
@@ -158,14 +159,36 @@ struct BucketStore::Handles {
           }
           jsPubAck* ack = nullptr;
           natsStatus published = js_PublishMsg(&ack, js, message, &options, &error);
+          if (published == NATS_OK) storedAt = ack->Sequence;
           jsPubAck_Destroy(ack);
           natsMsg_Destroy(message);
           return published;
         },
         code);
-    if (status == NATS_OK) return WriteOutcome::Stored;
     if (code == JSStreamWrongLastSequenceErr) return WriteOutcome::Conflict;
-    return fail(failure(("writing " + key + " in the bucket " + bucket).c_str(), status));
+    if (status != NATS_OK) {
+      return fail(failure(("writing " + key + " in the bucket " + bucket).c_str(), status));
+    }
+    if (remove) forget(subject, storedAt);
+    return WriteOutcome::Stored;
+  }
+
+  // Removes the delete marker at `revision`, and nothing after it: a deleted key would otherwise
+  // stay in the stream, and every read would fetch it. A key made again meanwhile keeps its new
+  // entry; a write checked against the marker finds it gone, a conflict, carried out again. The
+  // deletion stands either way, so a failure is only noted.
+  void forget(const std::string& subject, uint64_t revision) {
+    jsOptions options;
+    jsOptions_Init(&options);
+    options.Wait = kWaitMs;
+    options.Stream.Purge.Subject = subject.c_str();
+    options.Stream.Purge.Sequence = revision + 1;
+    jsErrCode code{};
+    natsStatus status = js_PurgeStream(js, ("KV_" + bucket).c_str(), &options, &code);
+    if (status != NATS_OK) {
+      std::fprintf(stderr, "tavori-devplatform: %s\n",
+                   failure(("forgetting the deleted " + subject).c_str(), status).c_str());
+    }
   }
 
   // Each key's last entry, from the stream's leader: the requests all sent at once, then their

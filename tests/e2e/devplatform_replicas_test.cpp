@@ -227,6 +227,23 @@ std::vector<std::string> connectionNames(const NatsServer& server) {
   return names;
 }
 
+// How many keys the bucket "catalog" holds, deleted ones included, from the server's monitoring
+// port.
+int keysInBucket(const NatsServer& server) {
+  httplib::Client monitor("127.0.0.1", server.monitoringPort());
+  httplib::Result result = monitor.Get("/jsz?accounts=true&streams=true");
+  if (!result || result->status != 200) return -1;
+  json state = json::parse(result->body, nullptr, false);
+  for (const json& account : state.value("account_details", json::array())) {
+    for (const json& stream : account.value("stream_detail", json::array())) {
+      if (stream.value("name", "") == "KV_catalog") {
+        return stream.at("state").value("num_subjects", -1);
+      }
+    }
+  }
+  return -1;
+}
+
 // Waits (at most 30 s) until the server's JetStream cluster has elected its leader.
 void waitForJetStreamLeader(const NatsServer& server) {
   httplib::Client monitor("127.0.0.1", server.monitoringPort());
@@ -356,6 +373,17 @@ TEST_F(ReplicasTest, ReplicasStartingTogetherSeedTheBucketOnce) {
             (std::vector<std::string>{"registry-token", "kubeconfig", "a", "postgres-admin"}));
   std::vector<std::string> workflows = listed(server.url(), "workflow");
   EXPECT_EQ(workflows.size(), 3U);
+
+  // A deleted item's key is gone from the bucket, not kept for every read to fetch.
+  int keys = keysInBucket(server);
+  ASSERT_GT(keys, 0);
+  ASSERT_TRUE(
+      ask(server.url(), "secret", "create", {{"secret-name", "b"}, {"secret-value", "v"}}).success);
+  EXPECT_EQ(keysInBucket(server), keys + 1);
+  ASSERT_TRUE(ask(server.url(), "secret", "delete", {{"secret-name", "b"}}).success);
+  EXPECT_EQ(keysInBucket(server), keys);
+  EXPECT_EQ(listed(server.url(), "secret"),
+            (std::vector<std::string>{"registry-token", "kubeconfig", "a", "postgres-admin"}));
 }
 
 TEST_F(ReplicasTest, AKilledReplicaLosesNothingAcknowledgedAndTheOtherAnswers) {
