@@ -196,6 +196,18 @@ class Load {
   std::map<std::string, int> sharedCreated_;
 };
 
+// Waits (at most 30 s) until a request through `urls` is answered: a cluster that lost a server
+// elects new leaders first.
+void waitUntilAnswered(const std::string& urls) {
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  Answer answer;
+  while (!(answer = ask(urls, "secret", "list")).success &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(answer.success) << "no answer within 30 s: " << answer.error;
+}
+
 // Every item the clients were told is there is listed exactly once, every item they were told is
 // gone is not, and no item is listed twice.
 void expectListsAgree(const Load& load, const std::string& urls) {
@@ -401,6 +413,7 @@ TEST_F(ReplicasTest, AKilledReplicaLosesNothingAcknowledgedAndTheOtherAnswers) {
   EXPECT_EQ(replicas[0].wait(10s), 128 + SIGKILL);
   load.finish();
 
+  waitUntilAnswered(server.url());
   expectListsAgree(load, server.url());
   // After the kill, the other replica answers everything.
   for (int i = 0; i < 10; ++i) {
@@ -457,6 +470,7 @@ TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
   for (NatsServer* server : servers) {
     if (server != stopped) remaining += (remaining.empty() ? "" : ",") + server->url();
   }
+  waitUntilAnswered(remaining);
   expectListsAgree(load, remaining);
   for (int i = 0; i < 10; ++i) {
     Answer answer =
