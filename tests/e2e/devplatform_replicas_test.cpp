@@ -239,21 +239,21 @@ std::vector<std::string> connectionNames(const NatsServer& server) {
   return names;
 }
 
-// How many keys the bucket "catalog" holds, deleted ones included, from the server's monitoring
-// port.
+// How many keys the bucket "catalog" holds, deleted ones included, as its stream tells
+// (-1: it could not be asked).
 int keysInBucket(const NatsServer& server) {
-  httplib::Client monitor("127.0.0.1", server.monitoringPort());
-  httplib::Result result = monitor.Get("/jsz?accounts=true&streams=true");
-  if (!result || result->status != 200) return -1;
-  json state = json::parse(result->body, nullptr, false);
-  for (const json& account : state.value("account_details", json::array())) {
-    for (const json& stream : account.value("stream_detail", json::array())) {
-      if (stream.value("name", "") == "KV_catalog") {
-        return stream.at("state").value("num_subjects", -1);
-      }
-    }
+  Result<Connection> client = connectAs(server.url(), "client.creds");
+  if (!client) return -1;
+  jsCtx* js = nullptr;
+  jsStreamInfo* info = nullptr;
+  int keys = -1;
+  if (natsConnection_JetStream(&js, client->get(), nullptr) == NATS_OK &&
+      js_GetStreamInfo(&info, js, "KV_catalog", nullptr, nullptr) == NATS_OK) {
+    keys = static_cast<int>(info->State.NumSubjects);
   }
-  return -1;
+  jsStreamInfo_Destroy(info);
+  jsCtx_Destroy(js);
+  return keys;
 }
 
 // Waits (at most 30 s) until the server's JetStream cluster has elected its leader.
