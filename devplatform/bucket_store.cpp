@@ -3,6 +3,7 @@
 #include <nats/nats.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,10 @@ struct BucketStore::Handles {
     jsCtx_Destroy(js);
   }
 
+  // The bucket's stream, and the subject of a key in it, as the key-value store names them.
+  std::string stream() const { return "KV_" + bucket; }
+  std::string keySubjects() const { return "$KV." + bucket + "."; }  // a key's: this + the key
+
   // Unique among every replica's writes, so that the store keeps a retried write once.
   std::string messageId() {
     std::lock_guard lock(idMutex);
@@ -131,11 +136,11 @@ struct BucketStore::Handles {
   }
 
   // Puts `value` on `key` (or deletes it), if its last revision is still `revision` (0: the key
-  // was never written).
+  // has no entry).
   Result<WriteOutcome> publish(const std::string& key, const std::string& value, uint64_t revision,
                                bool remove) {
     uint64_t storedAt = 0;  // the new entry's revision
-    std::string subject = "$KV." + bucket + "." + key;
+    std::string subject = keySubjects() + key;
     std::string id = messageId();
     jsErrCode code{};
     natsStatus status = patiently(
@@ -184,7 +189,7 @@ struct BucketStore::Handles {
     options.Stream.Purge.Subject = subject.c_str();
     options.Stream.Purge.Sequence = revision + 1;
     jsErrCode code{};
-    natsStatus status = js_PurgeStream(js, ("KV_" + bucket).c_str(), &options, &code);
+    natsStatus status = js_PurgeStream(js, stream().c_str(), &options, &code);
     if (status != NATS_OK) {
       std::fprintf(stderr, "tavori-devplatform: %s\n",
                    failure(("forgetting the deleted " + subject).c_str(), status).c_str());
@@ -203,9 +208,9 @@ struct BucketStore::Handles {
     natsInbox_Destroy(inbox);
     natsSubscription* subscription = nullptr;
     status = natsConnection_SubscribeSync(&subscription, connection, (replies + "*").c_str());
-    std::string api = "$JS.API.STREAM.MSG.GET.KV_" + bucket;
+    std::string api = "$JS.API.STREAM.MSG.GET." + stream();
     for (size_t i = 0; status == NATS_OK && i < keys.size(); ++i) {
-      std::string ask = nlohmann::json{{"last_by_subj", "$KV." + bucket + "." + keys[i]}}.dump();
+      std::string ask = nlohmann::json{{"last_by_subj", keySubjects() + keys[i]}}.dump();
       status = natsConnection_PublishRequest(connection, api.c_str(),
                                              (replies + std::to_string(i)).c_str(), ask.data(),
                                              static_cast<int>(ask.size()));
@@ -330,8 +335,8 @@ Result<std::unique_ptr<BucketStore>> BucketStore::open(natsConnection* connectio
 
 Result<Snapshot> BucketStore::read(const std::string& organization) {
   std::string prefix = keyToken(organization) + ".";
-  std::string stream = "KV_" + handles_->bucket;
-  std::string keySubjects = "$KV." + handles_->bucket + ".";  // a key's subject is this + key
+  std::string stream = handles_->stream();
+  std::string keySubjects = handles_->keySubjects();
   Snapshot snapshot;
   std::map<std::string, nlohmann::json> values;  // of the live keys
   // The organization's keys, from the stream's leader, then each key's last entry, from the
