@@ -4,6 +4,9 @@
  *
  *   protocol_floor            one request, prints the reply (a process to time with hyperfine)
  *   protocol_floor N          N requests, each on a new connection, then the median of each step
+ *   protocol_floor --load-only  prints a line and ends: timed beside the one-request run, the
+ *                             difference is what one request costs a fresh process, the server
+ *                             woken from idle as it is between runs of a command
  *
  * HOME (for ~/.tavori/token_file) and NATS_URL (nats://127.0.0.1:PORT) as for minimal_client. */
 
@@ -158,6 +161,10 @@ int main(int argc, char** argv) {
   const char* url = getenv("NATS_URL");
   if (home == NULL || url == NULL || strncmp(url, "nats://", 7) != 0) {
     die("HOME and NATS_URL (nats://HOST:PORT) must be set");
+  }
+  if (argc > 1 && strcmp(argv[1], "--load-only") == 0) {
+    fputs("loaded\n", stdout);
+    return 0;
   }
   int runs = argc > 1 ? atoi(argv[1]) : 0;
 

@@ -1,0 +1,148 @@
+/* The floor of a request's memory: one request made through the NATS library as cheaply as a C
+ * program can make it, the way tavori-cli makes it (OpenSSL's generator read from the kernel,
+ * locks that never spin, each publish written at once, the nonce signed with libsodium, a
+ * synchronous subscription under a new inbox), prints the reply and ends without running exit
+ * handlers. Its peak memory less print_line's is what the library, the C library and the
+ * signature map and allocate for one request; tavori-cli adds its own code to that. The one
+ * difference: the library reads the socket on a thread of its own here.
+ *
+ * HOME (for ~/.tavori/token_file) and NATS_URL as for minimal_client. */
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <nats/nats.h>
+#include <openssl/rand.h>
+#include <sodium.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+static const char kRequest[] =
+    "{\"workflow_id\":\"cli_request\",\"slack_user\":\"\",\"input\":{\"command\":\"secret\","
+    "\"subcommand\":\"list\",\"flags\":null,\"version\":\"0.8.0\",\"version_hash\":\"n/a\","
+    "\"auth_token\":\"\"}}";
+
+static void die(const char* what) {
+  fprintf(stderr, "library_request: %s\n", what);
+  exit(1);
+}
+
+static int kernelBytes(unsigned char* buffer, int size) {
+  return getrandom(buffer, (size_t)size, 0) == size;
+}
+static int ignoreSeed(const void* buffer, int size) { return buffer != NULL || size >= 0; }
+static int ignoreAdd(const void* buffer, int size, double entropy) {
+  return buffer != NULL || size >= 0 || entropy >= 0;
+}
+static int ready(void) { return 1; }
+static const RAND_METHOD kKernelRandom = {ignoreSeed, kernelBytes, NULL,
+                                          ignoreAdd,  kernelBytes, ready};
+
+/* The text between the line holding `begin` and the next line starting with "---". */
+static void section(const char* creds, const char* begin, char* out, size_t size) {
+  const char* start = strstr(creds, begin);
+  if (start == NULL || (start = strchr(start, '\n')) == NULL) die("creds file without a section");
+  while (*start == '\n' || *start == '\r' || *start == ' ') ++start;
+  size_t length = strcspn(start, "\r\n");
+  if (length >= size) die("creds section too long");
+  memcpy(out, start, length);
+  out[length] = '\0';
+}
+
+/* An NKey seed: base32 of two prefix bytes, the 32-byte Ed25519 seed and a CRC-16. */
+static void decodeSeed(const char* text, unsigned char seed[32]) {
+  unsigned char raw[64];
+  size_t bytes = 0;
+  unsigned buffer = 0, bits = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    const char* at = strchr(alphabet, *p);
+    if (at == NULL || bytes >= sizeof raw) die("bad seed");
+    buffer = (buffer << 5) | (unsigned)(at - alphabet);
+    bits += 5;
+    if (bits >= 8) {
+      raw[bytes++] = (unsigned char)(buffer >> (bits - 8));
+      bits -= 8;
+    }
+  }
+  if (bytes < 36) die("short seed");
+  memcpy(seed, raw + 2, 32);
+}
+
+static char jwt[1 << 13];
+static unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+
+static natsStatus userJwt(char** userJWT, char** customErrTxt, void* closure) {
+  (void)customErrTxt, (void)closure;
+  *userJWT = strdup(jwt);
+  return *userJWT ? NATS_OK : NATS_NO_MEMORY;
+}
+
+static natsStatus signNonce(char** customErrTxt, unsigned char** signature, int* signatureLength,
+                            const char* nonce, void* closure) {
+  (void)customErrTxt, (void)closure;
+  *signature = malloc(crypto_sign_BYTES);
+  if (*signature == NULL) return NATS_NO_MEMORY;
+  crypto_sign_detached(*signature, NULL, (const unsigned char*)nonce, strlen(nonce), secretKey);
+  *signatureLength = crypto_sign_BYTES;
+  return NATS_OK;
+}
+
+int main(void) {
+  const char* home = getenv("HOME");
+  const char* url = getenv("NATS_URL");
+  if (home == NULL || url == NULL) die("HOME and NATS_URL must be set");
+  char path[4096];
+  snprintf(path, sizeof path, "%s/.tavori/token_file", home);
+  FILE* file = fopen(path, "r");
+  if (file == NULL) die("cannot open the creds file");
+  static char creds[1 << 14];
+  creds[fread(creds, 1, sizeof creds - 1, file)] = '\0';
+  fclose(file);
+  char seedText[128];
+  section(creds, "BEGIN NATS USER JWT", jwt, sizeof jwt);
+  section(creds, "BEGIN USER NKEY SEED", seedText, sizeof seedText);
+  unsigned char seed[32], publicKey[crypto_sign_PUBLICKEYBYTES];
+  decodeSeed(seedText, seed);
+  if (sodium_init() < 0) die("sodium_init");
+  crypto_sign_seed_keypair(publicKey, secretKey, seed);
+
+  RAND_set_rand_method(&kKernelRandom);
+  natsOptions* opts = NULL;
+  natsConnection* connection = NULL;
+  natsSubscription* subscription = NULL;
+  natsMsg* reply = NULL;
+  natsInbox* inbox = NULL;
+  char subject[128], replyTo[128];
+  natsStatus status = nats_Open(0);
+  if (status == NATS_OK) status = natsOptions_Create(&opts);
+  if (status == NATS_OK) status = natsOptions_SetURL(opts, url);
+  if (status == NATS_OK) status = natsOptions_SetName(opts, "conversations-manager");
+  if (status == NATS_OK) status = natsOptions_SetSendAsap(opts, true);
+  if (status == NATS_OK) {
+    status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, NULL, signNonce, NULL);
+  }
+  /* A signature whose first byte is zero is dropped by the library: connect again. */
+  for (int attempt = 0; status == NATS_OK && attempt < 16; ++attempt) {
+    status = natsConnection_Connect(&connection, opts);
+    if (status != NATS_CONNECTION_AUTH_FAILED) break;
+    status = NATS_OK;
+  }
+  if (status == NATS_OK && connection == NULL) status = NATS_CONNECTION_AUTH_FAILED;
+  if (status == NATS_OK) status = natsInbox_Create(&inbox);
+  if (status == NATS_OK) {
+    snprintf(subject, sizeof subject, "%s.*", inbox);
+    snprintf(replyTo, sizeof replyTo, "%s.0", inbox);
+    status = natsConnection_SubscribeSync(&subscription, connection, subject);
+  }
+  if (status == NATS_OK) {
+    status = natsConnection_PublishRequest(connection, "tavori.temporal/starter", replyTo,
+                                           kRequest, (int)strlen(kRequest));
+  }
+  if (status == NATS_OK) status = natsSubscription_NextMsg(&reply, subscription, 40000);
+  if (status != NATS_OK) die(natsStatus_GetText(status));
+  fwrite(natsMsg_GetData(reply), 1, (size_t)natsMsg_GetDataLength(reply), stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+  _exit(0);
+}
