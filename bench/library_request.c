@@ -136,8 +136,8 @@ int main(void) {
     status = natsConnection_SubscribeSync(&subscription, connection, subject);
   }
   if (status == NATS_OK) {
-    status = natsConnection_PublishRequest(connection, "tavori.temporal/starter", replyTo,
-                                           kRequest, (int)strlen(kRequest));
+    status = natsConnection_PublishRequest(connection, "tavori.temporal/starter", replyTo, kRequest,
+                                           (int)strlen(kRequest));
   }
   if (status == NATS_OK) status = natsSubscription_NextMsg(&reply, subscription, 40000);
   if (status != NATS_OK) die(natsStatus_GetText(status));
