@@ -7,15 +7,14 @@
  * difference: the library reads the socket on a thread of its own here.
  *
  * HOME (for ~/.tavori/token_file) and NATS_URL as for minimal_client. */
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <nats/nats.h>
-#include <openssl/rand.h>
 #include <sodium.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/random.h>
 #include <unistd.h>
+
+#include "floor_support.h"
 
 static const char kRequest[] =
     "{\"workflow_id\":\"cli_request\",\"slack_user\":\"\",\"input\":{\"command\":\"secret\","
@@ -25,48 +24,6 @@ static const char kRequest[] =
 static void die(const char* what) {
   fprintf(stderr, "library_request: %s\n", what);
   exit(1);
-}
-
-static int kernelBytes(unsigned char* buffer, int size) {
-  return getrandom(buffer, (size_t)size, 0) == size;
-}
-static int ignoreSeed(const void* buffer, int size) { return buffer != NULL || size >= 0; }
-static int ignoreAdd(const void* buffer, int size, double entropy) {
-  return buffer != NULL || size >= 0 || entropy >= 0;
-}
-static int ready(void) { return 1; }
-static const RAND_METHOD kKernelRandom = {ignoreSeed, kernelBytes, NULL,
-                                          ignoreAdd,  kernelBytes, ready};
-
-/* The text between the line holding `begin` and the next line starting with "---". */
-static void section(const char* creds, const char* begin, char* out, size_t size) {
-  const char* start = strstr(creds, begin);
-  if (start == NULL || (start = strchr(start, '\n')) == NULL) die("creds file without a section");
-  while (*start == '\n' || *start == '\r' || *start == ' ') ++start;
-  size_t length = strcspn(start, "\r\n");
-  if (length >= size) die("creds section too long");
-  memcpy(out, start, length);
-  out[length] = '\0';
-}
-
-/* An NKey seed: base32 of two prefix bytes, the 32-byte Ed25519 seed and a CRC-16. */
-static void decodeSeed(const char* text, unsigned char seed[32]) {
-  unsigned char raw[64];
-  size_t bytes = 0;
-  unsigned buffer = 0, bits = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-    const char* at = strchr(alphabet, *p);
-    if (at == NULL || bytes >= sizeof raw) die("bad seed");
-    buffer = (buffer << 5) | (unsigned)(at - alphabet);
-    bits += 5;
-    if (bits >= 8) {
-      raw[bytes++] = (unsigned char)(buffer >> (bits - 8));
-      bits -= 8;
-    }
-  }
-  if (bytes < 36) die("short seed");
-  memcpy(seed, raw + 2, 32);
 }
 
 static char jwt[1 << 13];
@@ -107,7 +64,7 @@ int main(void) {
   if (sodium_init() < 0) die("sodium_init");
   crypto_sign_seed_keypair(publicKey, secretKey, seed);
 
-  RAND_set_rand_method(&kKernelRandom);
+  useKernelRandom();
   natsOptions* opts = NULL;
   natsConnection* connection = NULL;
   natsSubscription* subscription = NULL;

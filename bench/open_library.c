@@ -4,31 +4,20 @@
  * threads (timers, asynchronous callbacks, garbage collection) and its NUID generator; no
  * option of libnats 3.4 avoids them, so every request pays this much beyond print_line. */
 
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <nats/nats.h>
-#include <openssl/rand.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <unistd.h>
 
-static int kernelBytes(unsigned char* buffer, int size) {
-  return getrandom(buffer, (size_t)size, 0) == size;
-}
-static int ignoreSeed(const void* buffer, int size) { return buffer != NULL || size >= 0; }
-static int ignoreAdd(const void* buffer, int size, double entropy) {
-  return buffer != NULL || size >= 0 || entropy >= 0;
-}
-static int ready(void) { return 1; }
+#include "floor_support.h"
 
-static const RAND_METHOD kKernelRandom = {ignoreSeed, kernelBytes, NULL,
-                                          ignoreAdd,  kernelBytes, ready};
+static void die(const char* what) {
+  fprintf(stderr, "open_library: %s\n", what);
+  exit(1);
+}
 
 int main(void) {
-  RAND_set_rand_method(&kKernelRandom);
-  if (nats_Open(0) != NATS_OK) {
-    fputs("open_library: nats_Open failed\n", stderr);
-    return 1;
-  }
+  useKernelRandom();
+  if (nats_Open(0) != NATS_OK) die("nats_Open failed");
   fputs("Version: 0.8.0\n", stdout);
   fflush(stdout);
   _exit(0);

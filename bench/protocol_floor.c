@@ -21,6 +21,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "floor_support.h"
+
 static const char kSubject[] = "tavori.temporal/starter";
 static const char kRequest[] =
     "{\"workflow_id\":\"cli_request\",\"slack_user\":\"\",\"input\":{\"command\":\"secret\","
@@ -36,37 +38,6 @@ static double nowMs(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-/* The text between the line holding `begin` and the next line starting with "---". */
-static void section(const char* creds, const char* begin, char* out, size_t size) {
-  const char* start = strstr(creds, begin);
-  if (start == NULL || (start = strchr(start, '\n')) == NULL) die("creds file without a section");
-  while (*start == '\n' || *start == '\r' || *start == ' ') ++start;
-  size_t length = strcspn(start, "\r\n");
-  if (length >= size) die("creds section too long");
-  memcpy(out, start, length);
-  out[length] = '\0';
-}
-
-/* An NKey seed: base32 of two prefix bytes, the 32-byte Ed25519 seed and a CRC-16. */
-static void decodeSeed(const char* text, unsigned char seed[32]) {
-  unsigned char raw[64];
-  size_t bytes = 0;
-  unsigned buffer = 0, bits = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-    const char* at = strchr(alphabet, *p);
-    if (at == NULL || bytes >= sizeof raw) die("bad seed");
-    buffer = (buffer << 5) | (unsigned)(at - alphabet);
-    bits += 5;
-    if (bits >= 8) {
-      raw[bytes++] = (unsigned char)(buffer >> (bits - 8));
-      bits -= 8;
-    }
-  }
-  if (bytes < 36) die("short seed");
-  memcpy(seed, raw + 2, 32);
 }
 
 /* Reads until `buffer` holds a line ending in \r\n that begins with `prefix` (and, for MSG, the
