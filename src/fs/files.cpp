@@ -18,21 +18,6 @@ std::unexpected<Error> openError(const std::string& path, int errnum) {
   return fail("open " + path + ": " + systemErrorText(errnum));
 }
 
-Result<std::string> readToEnd(int fd, const std::string& name) {
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return content;
-    if (n < 0) {
-      int errnum = errno;
-      if (errnum == EINTR) continue;
-      return fail("read " + name + ": " + systemErrorText(errnum));
-    }
-    content.append(buffer, static_cast<size_t>(n));
-  }
-}
-
 // Writes all of `content`; false, with errno set, when it cannot.
 bool writeAll(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -59,6 +44,13 @@ int readAll(int fd, std::string& text) {
     }
     text.append(buffer, static_cast<size_t>(n));
   }
+}
+
+Result<std::string> readToEnd(int fd, const std::string& name) {
+  std::string content;
+  int errnum = readAll(fd, content);
+  if (errnum != 0) return fail("read " + name + ": " + systemErrorText(errnum));
+  return content;
 }
 
 // A new name reaches the disk with its directory.
