@@ -63,6 +63,11 @@ TEST(FsFilesTest, FaultsTellTheStepAndTheSystemsText) {
   EXPECT_EQ(read.error().step, FileFault::Read);
   EXPECT_EQ(read.error().message(), "Is a directory");
   EXPECT_FALSE(read.error().missing());
+  // The client's wording of a fault while reading, and of one while opening.
+  EXPECT_EQ(readWholeFile(directory.path().string()).error().message,
+            "read " + directory.path().string() + ": is a directory");
+  EXPECT_EQ(readWholeFile(nowhere).error().message,
+            "open " + nowhere + ": no such file or directory");
 }
 
 TEST(FsFilesTest, ReadWithModeReadsRegularFilesOnly) {
