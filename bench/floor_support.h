@@ -1,16 +1,25 @@
-/* What the C programs that measure floors share: the stored creds file read the way tavori-cli
- * reads it, and OpenSSL's generator served by the kernel, as tavori-cli serves it. Each program
- * defines `die`, which prints its own name. */
+/* What the C programs that measure floors share: the request they send, the stored creds file
+ * read the way tavori-cli reads it, and OpenSSL's generator served by the kernel, as tavori-cli
+ * serves it. Each program defines `die`, which prints its own name. */
 #ifndef TAVORI_BENCH_FLOOR_SUPPORT_H
 #define TAVORI_BENCH_FLOOR_SUPPORT_H
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/rand.h>
+#include <sodium.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
 
 static void die(const char* what);
+
+/* What `tavori-cli secret list` sends, on the subject it sends it to, byte for byte. */
+static const char kSubject[] = "tavori.temporal/starter";
+static const char kRequest[] =
+    "{\"workflow_id\":\"cli_request\",\"slack_user\":\"\",\"input\":{\"command\":\"secret\","
+    "\"subcommand\":\"list\",\"flags\":null,\"version\":\"0.8.0\",\"version_hash\":\"n/a\","
+    "\"auth_token\":\"\"}}";
 
 /* The text between the line holding `begin` and the next line starting with "---". */
 static inline void section(const char* creds, const char* begin, char* out, size_t size) {
@@ -41,6 +50,26 @@ static inline void decodeSeed(const char* text, unsigned char seed[32]) {
   }
   if (bytes < 36) die("short seed");
   memcpy(seed, raw + 2, 32);
+}
+
+/* The stored creds file (~/.tavori/token_file under `home`): its user JWT, and the secret key
+ * derived from its NKey seed, as tavori-cli derives it. */
+static inline void readStoredCreds(const char* home, char* jwt, size_t jwtSize,
+                                   unsigned char secretKey[crypto_sign_SECRETKEYBYTES]) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/.tavori/token_file", home);
+  FILE* file = fopen(path, "r");
+  if (file == NULL) die("cannot open the creds file");
+  static char creds[1 << 14];
+  creds[fread(creds, 1, sizeof creds - 1, file)] = '\0';
+  fclose(file);
+  char seedText[128];
+  section(creds, "BEGIN NATS USER JWT", jwt, jwtSize);
+  section(creds, "BEGIN USER NKEY SEED", seedText, sizeof seedText);
+  unsigned char seed[32], publicKey[crypto_sign_PUBLICKEYBYTES];
+  decodeSeed(seedText, seed);
+  if (sodium_init() < 0) die("sodium_init");
+  crypto_sign_seed_keypair(publicKey, secretKey, seed);
 }
 
 static inline int kernelBytes(unsigned char* buffer, int size) {

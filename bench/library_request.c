@@ -16,11 +16,6 @@
 
 #include "floor_support.h"
 
-static const char kRequest[] =
-    "{\"workflow_id\":\"cli_request\",\"slack_user\":\"\",\"input\":{\"command\":\"secret\","
-    "\"subcommand\":\"list\",\"flags\":null,\"version\":\"0.8.0\",\"version_hash\":\"n/a\","
-    "\"auth_token\":\"\"}}";
-
 static void die(const char* what) {
   fprintf(stderr, "library_request: %s\n", what);
   exit(1);
@@ -49,20 +44,7 @@ int main(void) {
   const char* home = getenv("HOME");
   const char* url = getenv("NATS_URL");
   if (home == NULL || url == NULL) die("HOME and NATS_URL must be set");
-  char path[4096];
-  snprintf(path, sizeof path, "%s/.tavori/token_file", home);
-  FILE* file = fopen(path, "r");
-  if (file == NULL) die("cannot open the creds file");
-  static char creds[1 << 14];
-  creds[fread(creds, 1, sizeof creds - 1, file)] = '\0';
-  fclose(file);
-  char seedText[128];
-  section(creds, "BEGIN NATS USER JWT", jwt, sizeof jwt);
-  section(creds, "BEGIN USER NKEY SEED", seedText, sizeof seedText);
-  unsigned char seed[32], publicKey[crypto_sign_PUBLICKEYBYTES];
-  decodeSeed(seedText, seed);
-  if (sodium_init() < 0) die("sodium_init");
-  crypto_sign_seed_keypair(publicKey, secretKey, seed);
+  readStoredCreds(home, jwt, sizeof jwt, secretKey);
 
   useKernelRandom();
   natsOptions* opts = NULL;
@@ -93,7 +75,7 @@ int main(void) {
     status = natsConnection_SubscribeSync(&subscription, connection, subject);
   }
   if (status == NATS_OK) {
-    status = natsConnection_PublishRequest(connection, "tavori.temporal/starter", replyTo, kRequest,
+    status = natsConnection_PublishRequest(connection, kSubject, replyTo, kRequest,
                                            (int)strlen(kRequest));
   }
   if (status == NATS_OK) status = natsSubscription_NextMsg(&reply, subscription, 40000);

@@ -7,18 +7,17 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char kRequest[] =
-    "{\"workflow_id\":\"cli_request\",\"slack_user\":\"\",\"input\":{\"command\":\"secret\","
-    "\"subcommand\":\"list\",\"flags\":null,\"version\":\"0.8.0\",\"version_hash\":\"n/a\","
-    "\"auth_token\":\"\"}}";
+#include "floor_support.h"
+
+static void die(const char* what) {
+  fprintf(stderr, "minimal_client: %s\n", what);
+  exit(1);
+}
 
 int main(void) {
   const char* home = getenv("HOME");
   const char* url = getenv("NATS_URL");
-  if (home == NULL || url == NULL) {
-    fputs("minimal_client: HOME and NATS_URL must be set\n", stderr);
-    return 1;
-  }
+  if (home == NULL || url == NULL) die("HOME and NATS_URL must be set");
   char credsPath[4096];
   snprintf(credsPath, sizeof credsPath, "%s/.tavori/token_file", home);
 
@@ -38,13 +37,10 @@ int main(void) {
   }
   if (status == NATS_OK && connection == NULL) status = NATS_CONNECTION_AUTH_FAILED;
   if (status == NATS_OK) {
-    status = natsConnection_Request(&reply, connection, "tavori.temporal/starter", kRequest,
-                                    (int)strlen(kRequest), 40000);
+    status = natsConnection_Request(&reply, connection, kSubject, kRequest, (int)strlen(kRequest),
+                                    40000);
   }
-  if (status != NATS_OK) {
-    fprintf(stderr, "minimal_client: %s\n", natsStatus_GetText(status));
-    return 1;
-  }
+  if (status != NATS_OK) die(natsStatus_GetText(status));
   fwrite(natsMsg_GetData(reply), 1, (size_t)natsMsg_GetDataLength(reply), stdout);
   fputc('\n', stdout);
   return 0;

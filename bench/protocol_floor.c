@@ -23,12 +23,6 @@
 
 #include "floor_support.h"
 
-static const char kSubject[] = "tavori.temporal/starter";
-static const char kRequest[] =
-    "{\"workflow_id\":\"cli_request\",\"slack_user\":\"\",\"input\":{\"command\":\"secret\","
-    "\"subcommand\":\"list\",\"flags\":null,\"version\":\"0.8.0\",\"version_hash\":\"n/a\","
-    "\"auth_token\":\"\"}}";
-
 static void die(const char* what) {
   fprintf(stderr, "protocol_floor: %s\n", what);
   exit(1);
@@ -139,22 +133,9 @@ int main(int argc, char** argv) {
   }
   int runs = argc > 1 ? atoi(argv[1]) : 0;
 
-  char path[4096];
-  snprintf(path, sizeof path, "%s/.tavori/token_file", home);
-  FILE* file = fopen(path, "r");
-  if (file == NULL) die("cannot open the creds file");
-  static char creds[1 << 14];
-  creds[fread(creds, 1, sizeof creds - 1, file)] = '\0';
-  fclose(file);
   static char jwt[1 << 13];
-  char seedText[128];
-  section(creds, "BEGIN NATS USER JWT", jwt, sizeof jwt);
-  section(creds, "BEGIN USER NKEY SEED", seedText, sizeof seedText);
-  unsigned char seed[32], publicKey[crypto_sign_PUBLICKEYBYTES];
   unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-  decodeSeed(seedText, seed);
-  if (sodium_init() < 0) die("sodium_init");
-  crypto_sign_seed_keypair(publicKey, secretKey, seed);
+  readStoredCreds(home, jwt, sizeof jwt, secretKey);
 
   struct sockaddr_in server = {.sin_family = AF_INET};
   char host[256];
