@@ -114,7 +114,8 @@ Result<Connection> openConnection(const identity::Session& session, int64_t conn
                                            .credsPath = *session.credsPath,
                                            .name = kConnectionName,
                                            .timeoutMs = connectTimeoutMs,
-                                           .readOnCallingThread = true});
+                                           .readOnCallingThread = true,
+                                           .libraryThreadsBesideCaller = true});
   if (!connection) return fail("error connecting to nats: " + connection.error().message);
   return connection;
 }

@@ -1,6 +1,7 @@
 #include "channel/connect.h"
 
 #include <nats/nats.h>
+#include <sched.h>
 #include <sodium.h>
 #include <strings.h>
 
@@ -113,6 +114,29 @@ bool asksForTls(const std::vector<std::string>& servers) {
   });
 }
 
+// Opens the library, its threads started on the CPU the caller runs on when asked. They wait,
+// for the whole of a command, for work it never gives them; started elsewhere, each start and
+// each end at the exit wakes another CPU, which on a virtual machine costs more than the thread
+// itself. The caller's own CPUs are given back at once, so that nothing it starts later, a
+// browser say, is kept to one CPU.
+natsStatus openLibrary(bool besideCaller) {
+  cpu_set_t allowed;
+  bool kept = false;
+  if (besideCaller && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    int cpu = sched_getcpu();
+    cpu_set_t here;
+    CPU_ZERO(&here);
+    if (cpu >= 0) CPU_SET(cpu, &here);
+    kept = cpu >= 0 && sched_setaffinity(0, sizeof here, &here) == 0;
+  }
+  // The library's locks spin before they sleep (2,000 tries unless it is opened otherwise). Its
+  // threads here mostly wait on the network, and the spinning only burned instructions: about a
+  // twentieth of a request's. Opened by the first connection; later calls change nothing.
+  natsStatus status = nats_Open(0);
+  if (kept) sched_setaffinity(0, sizeof allowed, &allowed);
+  return status;
+}
+
 }  // namespace
 
 void ConnectionCloser::operator()(natsConnection* connection) const {
@@ -124,10 +148,7 @@ Result<Connection> connect(const ConnectOptions& options) {
   OwnedSigner signer = TRY_VALUE(makeSigner(options.credsPath));
 
   useKernelRandomForOpenSsl();  // before the library's first use of OpenSSL
-  // The library's locks spin before they sleep (2,000 tries unless it is opened otherwise). Its
-  // threads here mostly wait on the network, and the spinning only burned instructions: about a
-  // twentieth of a request's. Opened by the first connection; later calls change nothing.
-  natsStatus status = nats_Open(0);
+  natsStatus status = openLibrary(options.libraryThreadsBesideCaller);
   natsOptions* opts = nullptr;
   if (status == NATS_OK) status = natsOptions_Create(&opts);
   if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());

@@ -24,6 +24,10 @@ struct ConnectOptions {
   // socket_reader.h), not by a read thread of the library's: for a process that sends one
   // request and waits for its reply.
   bool readOnCallingThread = false;
+  // The library's own threads (timers, asynchronous callbacks, garbage collection), started by
+  // the first connection, are kept to the CPU the caller runs on: for a process that gives them
+  // no work before it ends.
+  bool libraryThreadsBesideCaller = false;
 };
 
 // Answers the server's challenge for one connection (connect.cpp).

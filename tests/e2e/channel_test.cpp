@@ -2,13 +2,21 @@
 // channel run as a process of its own (channel_driver) with a fresh HOME.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dev_platform.h"
 #include "expected_requests.h"
 #include "nats_server.h"
+#include "or_throw.h"
+#include "process.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
 #include "tokens.h"
@@ -224,6 +232,50 @@ TEST_F(ChannelTest, ThousandsOfConnectsNeverFail) {
   CliResult run = runChannelDriver({"connect", "3000"}, env());
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "connected 3000 times\n");
+}
+
+// The CPUs a thread may run on ("0-1"), as /proc shows them.
+std::string allowedCpus(const std::filesystem::path& status) {
+  std::ifstream file(status);
+  const std::string key = "Cpus_allowed_list:";
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with(key)) return line.substr(line.find_first_not_of(" \t", key.size()));
+  }
+  return "";
+}
+
+// While a command waits for its reply, the NATS library's threads are kept to one CPU, the one
+// the command started them on, and the command's own thread has every CPU it was given: what it
+// starts later (a browser, say) is not kept to one.
+TEST_F(ChannelTest, TheLibrarysThreadsKeepToOneCpuAndTheCommandToAllOfItsOwn) {
+  std::string ours = allowedCpus("/proc/self/status");
+  if (ours.find_first_of(",-") == std::string::npos) GTEST_SKIP() << "one CPU only: " << ours;
+  DevPlatform platform = startPlatform(
+      {json{{"reply", R"({"success":true,"response":{"type":"list","response":[]}})"},
+            {"delay_ms", 1500}}});
+  Process cli = orThrow(Process::start({TAVORI_CLI_BINARY, {"secret", "list"}, env().vars()}));
+  for (int i = 0; i < 200 && platform.requests().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(platform.requests().size(), 1u);
+
+  std::map<pid_t, std::string> threads;  // thread id: its CPUs
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(cli.pid()) + "/task")) {
+    threads[std::stoi(task.path().filename().string())] = allowedCpus(task.path() / "status");
+  }
+  ProcessResult result = cli.collect(std::chrono::seconds(20));
+  EXPECT_EQ(result.status, 0) << result.err;
+
+  ASSERT_EQ(threads.size(), 4u);  // the command's and the library's three
+  EXPECT_EQ(threads.at(cli.pid()), ours);
+  std::string first;
+  for (const auto& [id, cpus] : threads) {
+    if (id == cli.pid()) continue;
+    EXPECT_EQ(cpus.find_first_of(",-"), std::string::npos) << "thread " << id << ": " << cpus;
+    if (first.empty()) first = cpus;
+    EXPECT_EQ(cpus, first);
+  }
 }
 
 }  // namespace
