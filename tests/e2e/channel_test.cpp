@@ -250,9 +250,9 @@ std::string allowedCpus(const std::filesystem::path& status) {
 TEST_F(ChannelTest, TheLibrarysThreadsKeepToOneCpuAndTheCommandToAllOfItsOwn) {
   std::string ours = allowedCpus("/proc/self/status");
   if (ours.find_first_of(",-") == std::string::npos) GTEST_SKIP() << "one CPU only: " << ours;
-  DevPlatform platform = startPlatform(
-      {json{{"reply", R"({"success":true,"response":{"type":"list","response":[]}})"},
-            {"delay_ms", 1500}}});
+  DevPlatform platform =
+      startPlatform({json{{"reply", R"({"success":true,"response":{"type":"list","response":[]}})"},
+                          {"delay_ms", 1500}}});
   Process cli = orThrow(Process::start({TAVORI_CLI_BINARY, {"secret", "list"}, env().vars()}));
   for (int i = 0; i < 200 && platform.requests().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
