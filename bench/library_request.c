@@ -14,6 +14,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "connect_retrying.h"
 #include "floor_support.h"
 
 static void die(const char* what) {
@@ -61,13 +62,7 @@ int main(void) {
   if (status == NATS_OK) {
     status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, NULL, signNonce, NULL);
   }
-  /* A signature whose first byte is zero is dropped by the library: connect again. */
-  for (int attempt = 0; status == NATS_OK && attempt < 16; ++attempt) {
-    status = natsConnection_Connect(&connection, opts);
-    if (status != NATS_CONNECTION_AUTH_FAILED) break;
-    status = NATS_OK;
-  }
-  if (status == NATS_OK && connection == NULL) status = NATS_CONNECTION_AUTH_FAILED;
+  if (status == NATS_OK) status = connectRetrying(&connection, opts);
   if (status == NATS_OK) status = natsInbox_Create(&inbox);
   if (status == NATS_OK) {
     snprintf(subject, sizeof subject, "%s.*", inbox);

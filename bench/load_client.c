@@ -27,6 +27,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "connect_retrying.h"
+
 enum { kMaxWatched = 8, kMaxErrorsShown = 3 };
 static const int64_t kRequestTimeoutMs = 10000;
 static const char kSubject[] = "tavori.temporal/starter";
@@ -118,17 +120,10 @@ static natsConnection* connectClient(void) {
   if (status == NATS_OK) status = natsOptions_SetUserCredentialsFromFiles(options, credsPath, NULL);
   /* Each request leaves at once, as tavori-cli's do, instead of waiting for the flusher. */
   if (status == NATS_OK) status = natsOptions_SetSendAsap(options, true);
-  /* libnats 3.4.1 drops a signature whose first byte is zero: about one connect in 256 is
-   * refused, and a fresh connection brings a fresh nonce. */
-  for (int attempt = 0; status == NATS_OK && attempt < 16; ++attempt) {
-    status = natsConnection_Connect(&connection, options);
-    if (status != NATS_CONNECTION_AUTH_FAILED) break;
-    status = NATS_OK;
-  }
+  if (status == NATS_OK) status = connectRetrying(&connection, options);
   natsOptions_Destroy(options);
-  if (status != NATS_OK || connection == NULL) {
-    fprintf(stderr, "load_client: connecting to %s: %s\n", url,
-            status != NATS_OK ? natsStatus_GetText(status) : "authorization refused");
+  if (status != NATS_OK) {
+    fprintf(stderr, "load_client: connecting to %s: %s\n", url, natsStatus_GetText(status));
     return NULL;
   }
   return connection;

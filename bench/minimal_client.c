@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "connect_retrying.h"
 #include "floor_support.h"
 
 static void die(const char* what) {
@@ -28,14 +29,7 @@ int main(void) {
   if (status == NATS_OK) status = natsOptions_SetURL(opts, url);
   if (status == NATS_OK) status = natsOptions_SetName(opts, "conversations-manager");
   if (status == NATS_OK) status = natsOptions_SetUserCredentialsFromFiles(opts, credsPath, NULL);
-  /* libnats 3.4.1 drops a signature whose first byte is zero, so about one connect in 256 is
-   * refused; tavori-cli tries again too, and a fresh connection brings a fresh nonce. */
-  for (int attempt = 0; status == NATS_OK && attempt < 16; ++attempt) {
-    status = natsConnection_Connect(&connection, opts);
-    if (status != NATS_CONNECTION_AUTH_FAILED) break;
-    status = NATS_OK;
-  }
-  if (status == NATS_OK && connection == NULL) status = NATS_CONNECTION_AUTH_FAILED;
+  if (status == NATS_OK) status = connectRetrying(&connection, opts);
   if (status == NATS_OK) {
     status = natsConnection_Request(&reply, connection, kSubject, kRequest, (int)strlen(kRequest),
                                     40000);
