@@ -1,10 +1,11 @@
-/* The floor of a request's memory: one request made through the NATS library as cheaply as a C
- * program can make it, the way tavori-cli makes it (OpenSSL's generator read from the kernel,
- * locks that never spin, each publish written at once, the nonce signed with libsodium, a
- * synchronous subscription under a new inbox), prints the reply and ends without running exit
- * handlers. Its peak memory less print_line's is what the library, the C library and the
- * signature map and allocate for one request; tavori-cli adds its own code to that. The one
- * difference: the library reads the socket on a thread of its own here.
+/* The floor of a request's time and memory: one request made through the NATS library as cheaply
+ * as a C program can make it, the way tavori-cli makes it (OpenSSL's generator read from the
+ * kernel, locks that never spin, each publish written at once, the nonce signed with libsodium,
+ * a synchronous subscription under a new inbox), prints the reply and ends without closing the
+ * connection or running exit handlers. Its wall time and peak memory less print_line's are what
+ * the library, the C library and the signature cost one request; tavori-cli adds its own work to
+ * that. The one difference in the other direction: the library reads the socket on a thread of
+ * its own here, where tavori-cli reads it on the thread that waits for the reply.
  *
  * HOME (for ~/.tavori/token_file) and NATS_URL as for minimal_client. */
 #include <nats/nats.h>
