@@ -14,8 +14,9 @@
 // Every write names the revision it read ("create only if absent" for a new key): a write that
 // finds another revision is a conflict. A write is retried on a timeout with the same message
 // ID, so that the store keeps it once. A deletion's marker is purged once acknowledged, so that
-// deleted keys do not pile up for every read to fetch. The key "seed" says whether the bucket was seeded from
-// the catalog: the replica that creates it seeds, the others wait until it says "done".
+// deleted keys do not pile up for every read to fetch. The key "seed" says whether the bucket
+// was seeded from the catalog: the replica that creates it seeds, the others wait until it says
+// "done".
 
 #include <memory>
 #include <string>
