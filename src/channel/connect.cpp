@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "channel/kernel_random.h"
 #include "channel/nats_errors.h"
 #include "channel/socket_reader.h"
+#include "channel/tls_sessions.h"
 #include "fs/files.h"
 
 namespace tavori::channel {
@@ -137,6 +139,54 @@ natsStatus openLibrary(bool besideCaller) {
   return status;
 }
 
+using OwnedReader = std::unique_ptr<SocketReader, SocketReaderDeleter>;
+
+// The library's options for one connection; `reader`, when given, serves its socket.
+natsStatus makeOptions(const ConnectOptions& options, const std::vector<std::string>& servers,
+                       Signer& signer, SocketReader** reader, natsOptions** made) {
+  natsOptions* opts = nullptr;
+  natsStatus status = natsOptions_Create(&opts);
+  if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());
+  if (status == NATS_OK) status = natsOptions_SetTimeout(opts, options.timeoutMs);
+  // Each publish is written by the thread that makes it. Otherwise the library starts a flusher
+  // thread per connection, which, once woken, waits a further millisecond for more messages to
+  // batch: a thread and a millisecond for each reply the local platform sends, for nothing, as
+  // every connection here sends one message at a time. The bytes on the wire are the same.
+  if (status == NATS_OK) status = natsOptions_SetSendAsap(opts, true);
+  if (status == NATS_OK) {
+    status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, &signer, signNonce, &signer);
+  }
+  if (status == NATS_OK) {
+    std::vector<const char*> pointers;
+    for (const std::string& server : servers) pointers.push_back(server.c_str());
+    status = natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size()));
+  }
+  // Certificates are verified by default, against OpenSSL's default places (the system's
+  // store, or SSL_CERT_FILE and SSL_CERT_DIR), and so is the server's name or address.
+  if (status == NATS_OK && asksForTls(servers)) status = natsOptions_SetSecure(opts, true);
+  if (status == NATS_OK && reader != nullptr) status = installSocketReader(opts, reader);
+  if (status != NATS_OK) {
+    natsOptions_Destroy(opts);
+    return status;
+  }
+  *made = opts;
+  return NATS_OK;
+}
+
+// Connects with `opts`, again when the signature the server got began with a zero byte (the
+// library drops such a signature, and a new connection brings a new nonce).
+natsStatus connectSigning(natsOptions* opts, Signer& signer, natsConnection** connection) {
+  constexpr int kMaxAttempts = 16;  // a leading zero byte comes once in 256 signatures
+  natsStatus status = NATS_OK;
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    signer.signatureHadLeadingZero = false;
+    signer.failure.clear();
+    status = natsConnection_Connect(connection, opts);
+    if (status == NATS_OK || !signer.signatureHadLeadingZero) break;
+  }
+  return status;
+}
+
 }  // namespace
 
 void ConnectionCloser::operator()(natsConnection* connection) const {
@@ -149,53 +199,41 @@ Result<Connection> connect(const ConnectOptions& options) {
 
   useKernelRandomForOpenSsl();  // before the library's first use of OpenSSL
   natsStatus status = openLibrary(options.libraryThreadsBesideCaller);
-  natsOptions* opts = nullptr;
-  if (status == NATS_OK) status = natsOptions_Create(&opts);
-  if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());
-  if (status == NATS_OK) status = natsOptions_SetTimeout(opts, options.timeoutMs);
-  // Each publish is written by the thread that makes it. Otherwise the library starts a flusher
-  // thread per connection, which, once woken, waits a further millisecond for more messages to
-  // batch: a thread and a millisecond for each reply the local platform sends, for nothing, as
-  // every connection here sends one message at a time. The bytes on the wire are the same.
-  if (status == NATS_OK) status = natsOptions_SetSendAsap(opts, true);
-  if (status == NATS_OK) {
-    status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, signer.get(), signNonce,
-                                                     signer.get());
-  }
   std::vector<std::string> servers = splitServers(options.url);
-  if (status == NATS_OK) {
-    std::vector<const char*> pointers;
-    for (const std::string& server : servers) pointers.push_back(server.c_str());
-    status = natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size()));
-  }
-  // Certificates are verified by default, against OpenSSL's default places (the system's
-  // store, or SSL_CERT_FILE and SSL_CERT_DIR), and so is the server's name or address.
-  if (status == NATS_OK && asksForTls(servers)) status = natsOptions_SetSecure(opts, true);
   // A read thread costs more than the whole rest of a request's own work: started, handed the
-  // reply through locks and joined at the close, with a malloc arena of its own.
-  std::unique_ptr<SocketReader, SocketReaderDeleter> reader;
-  if (status == NATS_OK && options.readOnCallingThread) {
-    SocketReader* created = nullptr;
-    status = installSocketReader(opts, &created);
-    reader.reset(created);
-  }
-
+  // reply through locks and joined at the close, with a malloc arena of its own. TLS keeps it,
+  // since only its wait is bounded there (socket_reader.h).
+  bool readHere = options.readOnCallingThread && !asksForTls(servers);
   natsConnection* connection = nullptr;
-  constexpr int kMaxAttempts = 16;  // a leading zero byte comes once in 256 signatures
-  std::string failure;
-  for (int attempt = 0; status == NATS_OK && attempt < kMaxAttempts; ++attempt) {
-    signer->signatureHadLeadingZero = false;
-    signer->failure.clear();
-    status = natsConnection_Connect(&connection, opts);
-    if (status == NATS_OK || !signer->signatureHadLeadingZero) break;
+  OwnedReader reader;
+  // The library gives each server of the list the connect time in turn.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs) *
+                                                        std::max<size_t>(1, servers.size());
+  watchTlsSessions(options.timeoutMs);
+  ConnectDeadline handshakes(deadline);
+  for (int attempt = 0; status == NATS_OK; ++attempt) {
+    SocketReader* created = nullptr;
+    natsOptions* opts = nullptr;
+    status = makeOptions(options, servers, *signer, readHere ? &created : nullptr, &opts);
+    reader.reset(created);
+    if (status != NATS_OK) break;
+    if (attempt > 0) {  // a second attempt has what the first left of the time
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      status = natsOptions_SetTimeout(opts, std::max<int64_t>(1, left));
+    }
+    if (status == NATS_OK) status = connectSigning(opts, *signer, &connection);
+    natsOptions_Destroy(opts);
+    if (status == NATS_OK || !refusedTls(reader.get())) break;
+    // A server demanded TLS of a URL in clear: connected again, with the read thread.
+    readHere = false;
     status = NATS_OK;
   }
   if (status != NATS_OK || connection == nullptr) {
-    failure = !signer->failure.empty() ? "nats: " + signer->failure
-                                       : connectErrorText(status == NATS_OK ? NATS_ERR : status);
+    if (!signer->failure.empty()) return fail("nats: " + signer->failure);
+    if (handshakes.timedOut()) return fail(natsErrorText(NATS_TIMEOUT, {}));
+    return fail(connectErrorText(status == NATS_OK ? NATS_ERR : status));
   }
-  natsOptions_Destroy(opts);
-  if (!failure.empty()) return fail(failure);
   return Connection(connection, ConnectionCloser{std::move(signer), std::move(reader)});
 }
 

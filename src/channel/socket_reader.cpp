@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+
+#include "channel/tls_sessions.h"
 
 namespace tavori::channel {
 
@@ -18,7 +21,8 @@ struct SocketReader {
   int socket = -1;  // none between a lost connection and the next one
   bool wantRead = false;
   bool wantWrite = false;
-  bool polling = false;  // the waiting thread sleeps in poll
+  bool polling = false;                  // the waiting thread sleeps in poll
+  std::atomic<bool> refusedTls = false;  // set by a thread that attaches a socket
   // Another thread that changes what to watch wakes the waiting thread through it.
   int wakeFd = -1;
 
@@ -40,6 +44,11 @@ void wakeWaiter(SocketReader& reader) {
 
 natsStatus attach(void** userData, void* loop, natsConnection* connection, natsSock socket) {
   auto* reader = static_cast<SocketReader*>(loop);
+  // Attached after the handshake, on the thread that made it.
+  if (speaksTls(socket)) {
+    reader->refusedTls = true;
+    return NATS_ILLEGAL_STATE;
+  }
   std::lock_guard lock(reader->mutex);
   reader->connection = connection;
   reader->socket = socket;
@@ -117,6 +126,8 @@ natsStatus installSocketReader(natsOptions* options, SocketReader** reader) {
 }
 
 void destroySocketReader(SocketReader* reader) { delete reader; }
+
+bool refusedTls(const SocketReader* reader) { return reader != nullptr && reader->refusedTls; }
 
 natsStatus nextMessage(SocketReader* reader, natsSubscription* subscription, int64_t timeoutMs,
                        natsMsg** message) {

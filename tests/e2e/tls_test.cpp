@@ -16,6 +16,7 @@
 #include "run_cli.h"
 #include "shared_server_test.h"
 #include "shipped_catalog.h"
+#include "stalling_peer.h"
 
 namespace tavori::rig {
 namespace {
@@ -176,6 +177,68 @@ TEST_F(TlsTest, SignInAndCommandsOnTheLocalPlatform) {
   EXPECT_EQ(listed.err, "");
   EXPECT_EQ(listed.out, kShippedWorkflows);
   EXPECT_EQ(platform->stop(), 0);
+}
+
+// A peer that stops in the middle of a TLS record, or of the handshake, and holds the connection
+// far longer than any limit: each wait ends by the client's own limit, as it does in clear.
+TEST_F(TlsTest, EveryLimitHoldsWhateverThePeerHolds) {
+  enum class Wait { Reply, SignIn, Completion, Connect };
+  struct Case {
+    std::string what;
+    StallAt stallAt;
+    bool tls;
+    std::string scheme;
+    Wait wait;
+  } cases[] = {
+      {"a reply cut short, tls://", StallAt::Message, true, "tls://", Wait::Reply},
+      {"a reply cut short, nats:// upgraded", StallAt::Message, true, "nats://", Wait::Reply},
+      {"a reply cut short, in clear", StallAt::Message, false, "nats://", Wait::Reply},
+      {"a sign-in cut short, tls://", StallAt::Message, true, "tls://", Wait::SignIn},
+      {"a sign-in cut short, nats:// upgraded", StallAt::Message, true, "nats://", Wait::SignIn},
+      {"a sign-in cut short, in clear", StallAt::Message, false, "nats://", Wait::SignIn},
+      {"completion's reply cut short, tls://", StallAt::Message, true, "tls://", Wait::Completion},
+      {"completion's reply cut short, nats:// upgraded", StallAt::Message, true, "nats://",
+       Wait::Completion},
+      {"completion's reply cut short, in clear", StallAt::Message, false, "nats://",
+       Wait::Completion},
+      {"completion, a handshake never answered", StallAt::TlsHandshake, true, "tls://",
+       Wait::Completion},
+      {"a handshake never answered, tls://", StallAt::TlsHandshake, true, "tls://", Wait::Connect},
+      {"a handshake never answered, nats:// upgraded", StallAt::TlsHandshake, true, "nats://",
+       Wait::Connect},
+      {"a handshake answered a byte at a time", StallAt::TlsTrickle, true, "tls://", Wait::Connect},
+  };
+  // Well below the peer's hold of two minutes: a run still waiting then is killed and fails.
+  constexpr std::chrono::seconds kRunLimit{30};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StallingPeer peer(c.stallAt, c.tls ? std::optional(certificates_->server()) : std::nullopt);
+    CliEnv env = CliEnv(home_)
+                     .set("NATS_URL", c.scheme + "127.0.0.1:" + std::to_string(peer.port()))
+                     .set("SSL_CERT_FILE", certificates_->authority().string());
+    CliResult run;
+    switch (c.wait) {
+      case Wait::Reply:
+        run = runChannelDriver({"send", "secret", "list", "none", "1500"}, env);
+        EXPECT_TRUE(run.err.ends_with("]: nats: timeout\n")) << run.err;
+        break;
+      case Wait::SignIn:
+        run = runChannelDriver({"wait", "inbox.uuid-1", "1500"}, env);
+        EXPECT_EQ(run.err, "Error: nats: timeout\n");
+        break;
+      case Wait::Connect:
+        run = runChannelDriver({"within", "secret", "list", "1500"}, env);
+        EXPECT_EQ(run.err, "Error: error connecting to nats: nats: timeout\n");
+        break;
+      case Wait::Completion:
+        run = runCli({"__complete", "secret", "delete", "-n", "a"}, env, kRunLimit);
+        EXPECT_EQ(run.out, ":4\n");
+        EXPECT_EQ(run.err, "");
+        break;
+    }
+    EXPECT_EQ(run.status, c.wait == Wait::Completion ? 0 : 1);
+    EXPECT_TRUE(peer.stalled());
+  }
 }
 
 }  // namespace

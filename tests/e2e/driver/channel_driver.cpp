@@ -3,6 +3,7 @@
 //   channel_driver send <command> <subcommand> <flags JSON or "none"> [timeout ms]
 //   channel_driver wait <subject> <timeout ms>
 //   channel_driver connect <count>      connects <count> times, each connection closed after
+//   channel_driver within <command> <subcommand> <bound ms>   connect and reply within the bound
 // Failures end through exitOnError, as a command's would.
 
 #include <cstdio>
@@ -27,6 +28,13 @@ void send(int argc, char** argv) {
   std::printf("type=%s\nresource_name=%s\nfields=%s\nresponse=%s\n", response->type.c_str(),
               response->resourceName.c_str(), response->fields.dump().c_str(),
               response->response.c_str());
+}
+
+void sendWithin(char** argv) {
+  Result<wire::CliResponse> response = channel::SendToNatsWithin(
+      identity::loadSession(), stdout, argv[2], argv[3], std::nullopt, std::atoll(argv[4]));
+  if (!response) cli::exitOnError(response.error());
+  std::printf("type=%s\n", response->type.c_str());
 }
 
 void wait(char** argv) {
@@ -54,12 +62,14 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "send" && argc >= 5) {
     send(argc, argv);
+  } else if (mode == "within" && argc == 5) {
+    sendWithin(argv);
   } else if (mode == "wait" && argc == 4) {
     wait(argv);
   } else if (mode == "connect" && argc == 3) {
     connectMany(argv);
   } else {
-    std::fputs("usage: channel_driver send|wait|connect ...\n", stderr);
+    std::fputs("usage: channel_driver send|within|wait|connect ...\n", stderr);
     cli::exitProcess(2);
   }
   cli::exitProcess(0);
