@@ -14,6 +14,7 @@
 
 #include "dev_platform.h"
 #include "expected_requests.h"
+#include "monitored_servers.h"
 #include "nats_server.h"
 #include "or_throw.h"
 #include "process.h"
@@ -276,6 +277,28 @@ TEST_F(ChannelTest, TheLibrarysThreadsKeepToOneCpuAndTheCommandToAllOfItsOwn) {
     if (first.empty()) first = cpus;
     EXPECT_EQ(cpus, first);
   }
+}
+
+// The platform's operators know the client by its connection's name, as the server shows it.
+TEST(ConnectionNameTest, TheServerKnowsTavoriCliAsConversationsManager) {
+  // A server of its own, so that its closed connections are this test's alone.
+  NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+  DevPlatform platform = orThrow(DevPlatform::start(
+      server.url(), script({reply(okReply(R"({"type":"list","response":[]})"))})));
+  TempHome home;
+  home.installCreds();
+  CliResult run = runCli({"secret", "list"}, CliEnv(home, server));
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  // The rig's readiness probes close unnamed; the server notes a close soon after it happens.
+  std::vector<std::string> named;
+  for (int i = 0; i < 100 && named.empty(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const std::string& name : connectionNames(server, Connections::Closed)) {
+      if (!name.empty()) named.push_back(name);
+    }
+  }
+  EXPECT_EQ(named, std::vector<std::string>{"conversations-manager"});
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // seeded once however many start.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nats/nats.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 
 #include "dev_platform.h"
 #include "local_platform_rig.h"
+#include "monitored_servers.h"
 #include "nats_server.h"
 #include "or_throw.h"
 #include "temp_files.h"
@@ -225,20 +225,6 @@ void expectListsAgree(const Load& load, const std::string& urls) {
   }
 }
 
-// The connection names on a server, from its monitoring port.
-std::vector<std::string> connectionNames(const NatsServer& server) {
-  httplib::Client monitor("127.0.0.1", server.monitoringPort());
-  monitor.set_connection_timeout(5);
-  monitor.set_read_timeout(5);
-  httplib::Result result = monitor.Get("/connz");
-  std::vector<std::string> names;
-  if (!result || result->status != 200) return names;
-  for (const json& connection : json::parse(result->body).value("connections", json::array())) {
-    names.push_back(connection.value("name", ""));
-  }
-  return names;
-}
-
 // How many keys the bucket "catalog" holds, deleted ones included, as its stream tells
 // (-1: it could not be asked).
 int keysInBucket(const NatsServer& server) {
@@ -254,24 +240,6 @@ int keysInBucket(const NatsServer& server) {
   jsStreamInfo_Destroy(info);
   jsCtx_Destroy(js);
   return keys;
-}
-
-// Waits (at most 30 s) until the server's JetStream cluster has elected its leader.
-void waitForJetStreamLeader(const NatsServer& server) {
-  httplib::Client monitor("127.0.0.1", server.monitoringPort());
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    httplib::Result result = monitor.Get("/jsz");
-    if (result && result->status == 200) {
-      json state = json::parse(result->body, nullptr, false);
-      if (state.is_object() &&
-          !state.value("meta_cluster", json::object()).value("leader", "").empty()) {
-        return;
-      }
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  throw std::runtime_error("JetStream elected no leader within 30 s");
 }
 
 class ReplicasTest : public ::testing::Test {
@@ -428,26 +396,9 @@ TEST_F(ReplicasTest, AKilledReplicaLosesNothingAcknowledgedAndTheOtherAnswers) {
 }
 
 TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
-  // Every member names all three routes before it starts, as a JetStream cluster wants.
-  std::vector<int> ports;
-  std::vector<std::string> routes;
-  for (int i = 0; i < 3; ++i) {
-    ports.push_back(orThrow(freeLoopbackPort()));
-    routes.push_back("nats-route://127.0.0.1:" + std::to_string(ports.back()));
-  }
-  auto member = [&](int i) {
-    return orThrow(NatsServer::start(
-        {.cluster = true, .routes = routes, .clusterPort = ports[i], .jetStream = true}));
-  };
-  NatsServer first = member(0);
-  NatsServer second = member(1);
-  NatsServer third = member(2);
-  orThrow(waitForRoute(first, third));
-  orThrow(waitForRoute(second, third));
-  orThrow(waitForRoute(third, first));
-  waitForJetStreamLeader(first);
-  NatsServer* servers[] = {&first, &second, &third};
-  std::string urls = first.url() + "," + second.url() + "," + third.url();
+  std::vector<NatsServer> cluster = orThrow(startJetStreamCluster());
+  NatsServer* servers[] = {&cluster[0], &cluster[1], &cluster[2]};
+  std::string urls = cluster[0].url() + "," + cluster[1].url() + "," + cluster[2].url();
   std::vector<Process> replicas = startReplicas(urls, 2, {"--kv-replicas", "3"});
 
   Load load(urls);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -172,6 +173,17 @@ TEST_F(ManPagesTest, ProgramPageExamplesAreTheReadmes) {
   ASSERT_FALSE(program.examples.empty());
   for (const std::string& command : program.examples) {
     EXPECT_NE(readme.find(command), std::string::npos) << command;
+  }
+}
+
+// What --help cannot say of `-v -` is on the page: standard input, and the hidden prompt.
+TEST_F(ManPagesTest, SecretCreatePageTellsOfTheValueFromStandardInput) {
+  Formatted page = formatManPage(kManDir / "tavori-cli-secret-create.1");
+  // As read, whatever the lines' fill.
+  std::string text = std::regex_replace(page.text, std::regex("\\s+"), " ");
+  for (std::string_view told : {"STANDARD INPUT -v -, --secret-value - The value is read from",
+                                "\"Secret value: \"", "with the echo off"}) {
+    EXPECT_NE(text.find(told), std::string::npos) << told << " not in:\n" << page.text;
   }
 }
 

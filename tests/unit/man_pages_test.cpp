@@ -179,5 +179,39 @@ TEST(ManPagesTest, ProgramPageListsCommandsAndEndsWithItsOwnSections) {
   EXPECT_EQ(text.find("graft"), std::string::npos) << text;
 }
 
+TEST(ManPagesTest, ACommandPageEndsWithItsOwnSectionsAndNoOtherPageHasThem) {
+  auto root = orchardTree();
+  ProgramInfo info = kInfo;
+  info.commandSections = {
+      {"orchard-fruit-pick",
+       {{.title = "BASKETS", .entries = {{"-b -, --basket -", "A `basket` of air."}}}}}};
+  rig::TempDir dir;
+  for (const Page& page : manPages(*root, info)) {
+    rig::Formatted formatted = rig::formatManPage(dir.write(page.name + ".1", page.text));
+    EXPECT_EQ(formatted.warnings, "") << page.name;
+    size_t own =
+        formatted.text.find("BASKETS\n       -b -, --basket -\n              A basket of air.\n");
+    if (page.name != "orchard-fruit-pick") {
+      EXPECT_EQ(own, std::string::npos) << page.name;
+      continue;
+    }
+    ASSERT_NE(own, std::string::npos) << formatted.text;
+    EXPECT_LT(formatted.text.find("ALIASES"), own) << formatted.text;
+    EXPECT_LT(own, formatted.text.find("SEE ALSO")) << formatted.text;
+  }
+}
+
+// The README tells what the page tells of a timeout, word for word.
+TEST(ManPagesTest, TheExitStatusOfATimeoutIsTheReadmes) {
+  std::string readme = rig::readFile(TAVORI_README).value_or("");
+  ASSERT_FALSE(readme.empty());
+  std::ranges::replace(readme, '\n', ' ');
+  std::vector<Section> sections = programSections("nats://127.0.0.1:4222");
+  auto exitStatus = std::ranges::find(sections, "EXIT STATUS", &Section::title);
+  ASSERT_NE(exitStatus, sections.end());
+  ASSERT_NE(exitStatus->closing.find("nats: timeout"), std::string::npos) << exitStatus->closing;
+  EXPECT_NE(readme.find(exitStatus->closing), std::string::npos) << exitStatus->closing;
+}
+
 }  // namespace
 }  // namespace tavori::man

@@ -41,7 +41,8 @@ Result<void> writePages(const stdfs::path& directory) {
   std::unique_ptr<tavori::cli::Command> root = tavori::commands::buildTree();
   tavori::cli::addDefaultCommands(*root);
   tavori::man::ProgramInfo info{.version = tavori::kVersion,
-                                .sections = tavori::man::programSections(TAVORI_DEFAULT_NATS_URL)};
+                                .sections = tavori::man::programSections(TAVORI_DEFAULT_NATS_URL),
+                                .commandSections = tavori::man::commandSections()};
   for (const tavori::man::Page& page : tavori::man::manPages(*root, info)) {
     TRY(writePage(directory / (page.name + ".1"), page.text));
   }

@@ -122,7 +122,8 @@ std::string seeAlso(const std::vector<const cli::Command*>& pages) {
   return roff;
 }
 
-std::string programSection(const Section& section) {
+// A section the help texts do not hold: its entries, then its closing paragraph.
+std::string extraSection(const Section& section) {
   std::string roff = ".SH " + section.title + "\n";
   for (const Entry& entry : section.entries) {
     roff += ".TP\n\\fB" + escape(entry.term) + "\\fR\n" + markup(entry.text) + "\n";
@@ -136,7 +137,7 @@ Page programPage(cli::Command& root, const std::vector<cli::Command*>& below,
   std::string text = header(root, info) + nameSection(root) + synopsis(root) + description(root) +
                      commands(root, false) + options(root);
   for (const Section& section : info.sections) {
-    text += programSection(section);
+    text += extraSection(section);
   }
   return {pageName(root), text + seeAlso({below.begin(), below.end()})};
 }
@@ -149,8 +150,11 @@ Page commandPage(cli::Command& command, const ProgramInfo& info) {
   for (const cli::Command* child : cli::visibleChildren(command)) related.push_back(child);
   std::string text = header(command, info) + nameSection(command) + synopsis(command) +
                      description(command) + commands(command, false) + options(command) +
-                     aliases(command) + seeAlso(related);
-  return {pageName(command), text};
+                     aliases(command);
+  if (auto own = info.commandSections.find(pageName(command)); own != info.commandSections.end()) {
+    for (const Section& section : own->second) text += extraSection(section);
+  }
+  return {pageName(command), text + seeAlso(related)};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Man pages made from a command tree: one for the program and one for every visible command
 // under it, each telling what the command's --help tells, from the same declarations.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct Page {
 struct ProgramInfo {
   std::string version;            // shown in each page's footer
   std::vector<Section> sections;  // the program page's own, after its options
+  // A command page's own, after its options and aliases, by the page's name.
+  std::map<std::string, std::vector<Section>> commandSections;
 };
 
 // The page's name of a command: its path joined with hyphens.

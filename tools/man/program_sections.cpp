@@ -2,6 +2,17 @@
 
 namespace tavori::man {
 
+namespace {
+
+// The README's wording, so that the page and the README tell the same.
+constexpr const char* kAfterATimeout =
+    "A change that ends in \"nats: timeout\" (no answer within the limit, exit 1) may still be "
+    "carried out by the platform later: its outcome is unknown. Look before trying it again: "
+    "list or describe what it was to change (`secret list`, `secret describe -n NAME`): a "
+    "create tried again may find that the item already exists.";
+
+}  // namespace
+
 // The README's wording, so that the page and the README tell the same.
 std::vector<Section> programSections(const std::string& defaultNatsUrl) {
   return {
@@ -67,7 +78,8 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
                     "connection or platform error, a reply that cannot be shown, a command group "
                     "named without a valid subcommand, a rejected workflow variable, a failed "
                     "workflow run, a workflow file that is not a file, a workflow that is not "
-                    "valid or not deleted, an `action-store add` that reports an error."}}},
+                    "valid or not deleted, an `action-store add` that reports an error."}},
+       .closing = kAfterATimeout},
       {.title = "EXAMPLES",
        .entries =
            {{"tavori-cli auth --token-file ~/Downloads/user.creds",
@@ -82,6 +94,25 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "in the process list nor in the shell's history."},
             {"source <(tavori-cli completion bash)",
              "Loads shell completion into the current bash."}}},
+  };
+}
+
+std::map<std::string, std::vector<Section>> commandSections() {
+  return {
+      {"tavori-cli-secret-create",
+       {{.title = "STANDARD INPUT",
+         .entries =
+             {{"-v -, --secret-value -",
+               "The value is read from standard input, up to its end, less one trailing line "
+               "end (`\\n` or `\\r\\n`), so that it shows neither in the process list nor in "
+               "the shell's history. `-v -` always means that: a secret whose value is a lone "
+               "`-` is given through standard input too (`echo - | tavori-cli secret create -n "
+               "dash -v -`). An empty value from standard input is refused (\"Error: no secret "
+               "value on standard input\"), before anything is sent."},
+              {"At a terminal",
+               "When standard input is a terminal, `-v -` asks \"Secret value: \" on standard "
+               "error and reads one line with the echo off: the value is never shown as it is "
+               "typed, and the terminal is restored whatever happens, Ctrl-C included."}}}}},
   };
 }
 
