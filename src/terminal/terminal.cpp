@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "fs/files.h"
+#include "signal_cleanups.h"
+#include "streams.h"
 
 extern char** environ;
 
@@ -18,22 +20,19 @@ namespace tavori::terminal {
 
 namespace {
 
-// The terminal as it was before the echo was turned off, for the signal handlers.
+// The terminal as it was before the echo was turned off, for the signal cleanup.
 struct termios gSavedTerminal;
 volatile sig_atomic_t gEchoOff = 0;
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction gPreviousActions[std::size(kRestoringSignals)];
 
 void restoreEcho() {
   if (gEchoOff) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
   gEchoOff = 0;
 }
 
-void restoreAndDie(int signal) {
+void restoreEchoAndEndLine() {
+  bool wasOff = gEchoOff;
   restoreEcho();
-  ::write(STDERR_FILENO, "\n", 1);  // the prompt's line is left ended
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  if (wasOff) (void)::write(STDERR_FILENO, "\n", 1);  // the prompt's line is left ended
 }
 
 std::string_view environment(const char* name) {
@@ -60,18 +59,13 @@ Result<std::string> readHidden(const std::string& prompt) {
   if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) {
     return fail("read standard input: " + fs::systemErrorText(errno));
   }
-  struct sigaction action {};
-  action.sa_handler = restoreAndDie;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-    ::sigaction(kRestoringSignals[i], &action, &gPreviousActions[i]);
-  }
+  addSignalCleanup(restoreEchoAndEndLine);
   struct termios quiet = gSavedTerminal;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
   gEchoOff = 1;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   // Asked only once the echo is off, so that nothing typed at once is shown.
-  std::fputs(prompt.c_str(), stderr);
+  write(stderr, prompt);
   std::fflush(stderr);
 
   std::string line;
@@ -84,10 +78,8 @@ Result<std::string> readHidden(const std::string& prompt) {
     line += c;
   }
   restoreEcho();
-  for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-    ::sigaction(kRestoringSignals[i], &gPreviousActions[i], nullptr);
-  }
-  std::fputs("\n", stderr);  // the Enter that was not echoed
+  removeSignalCleanup(restoreEchoAndEndLine);
+  write(stderr, "\n");  // the Enter that was not echoed
   if (errnum != 0) return fail("read standard input: " + fs::systemErrorText(errnum));
   if (line.ends_with('\r')) line.pop_back();
   return line;

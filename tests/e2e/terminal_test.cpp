@@ -12,6 +12,7 @@
 
 #include "commands_fixture.h"
 #include "pty_session.h"
+#include "screen_emulator.h"
 
 namespace tavori::rig {
 namespace {
@@ -23,8 +24,9 @@ constexpr std::chrono::seconds kScreenLimit{20};
 
 class TerminalTest : public CommandsTest {
  protected:
-  PtySession startOnTerminal(const std::vector<std::string>& args, const CliEnv& env) {
-    Result<PtySession> session = PtySession::start({TAVORI_CLI_BINARY, args, env.vars()});
+  PtySession startOnTerminal(const std::vector<std::string>& args, const CliEnv& env,
+                             unsigned short columns = 120) {
+    Result<PtySession> session = PtySession::start({TAVORI_CLI_BINARY, args, env.vars()}, columns);
     if (!session) throw std::runtime_error(session.error().message);
     return std::move(*session);
   }
@@ -203,6 +205,47 @@ TEST_F(TerminalTest, ASlowPlatformShowsWhatIsAwaitedThenOnlyTheAnswer) {
     PtySession dumb = startOnTerminal(c.args, env().set("TERM", "dumb"));
     dumb.finish(kCliTimeout);
     EXPECT_EQ(dumb.screen().find("waiting"), std::string::npos) << dumb.screen();
+  }
+}
+
+// The waiting line leaves no trace, once the terminal has applied its escapes: what is printed
+// while it is shown ends it first (the platform's message that comes with a slow reply, the
+// debug echo of the reply), and on a terminal too narrow for it, it is cut, never wrapped. What
+// is left is exactly what a pipe gets.
+TEST_F(TerminalTest, TheWaitingLineLeavesOnlyWhatAPipeGets) {
+  struct Case {
+    std::string what;
+    std::string reply;
+    std::map<std::string, std::string> vars;
+    unsigned short columns;
+  } cases[] = {
+      {"the platform's message",
+       okReply(R"({"type":"string","response":"ok","error":"the platform's message"})"),
+       {},
+       120},
+      {"the debug echo",
+       okReply(R"({"type":"string","response":"ok"})"),
+       {{"TAVORI_DEBUG", "1"}},
+       120},
+      {"30 columns", okReply(R"({"type":"string","response":"ok"})"), {}, 30},
+  };
+  for (const Case& c : cases) {
+    DevPlatform platform = startScripted(script({json{{"reply", c.reply}, {"delay_ms", 1500}}}));
+    CliEnv caseEnv = env();
+    for (const auto& [name, value] : c.vars) caseEnv.set(name, value);
+    CliResult piped = runCli({"secret", "list"}, caseEnv);
+    ASSERT_EQ(piped.status, 0) << c.what << piped.err;
+    std::string pipedOnTerminal =
+        std::regex_replace(piped.out + piped.err, std::regex("\n"), "\r\n");
+
+    PtySession terminal = startOnTerminal({"secret", "list"}, caseEnv, c.columns);
+    EXPECT_EQ(terminal.finish(kCliTimeout), 0) << c.what << terminal.screen();
+    EXPECT_NE(terminal.screen().find("⠋ waiting for the pl"), std::string::npos)
+        << c.what << ": the line was never shown\n"
+        << terminal.screen();
+    EXPECT_EQ(emulateScreen(terminal.screen(), c.columns),
+              emulateScreen(pipedOnTerminal, c.columns))
+        << c.what << terminal.screen();
   }
 }
 
