@@ -1,6 +1,7 @@
 #include "terminal/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <termios.h>
@@ -35,6 +36,27 @@ void restoreEchoAndEndLine() {
   if (wasOff) (void)::write(STDERR_FILENO, "\n", 1);  // the prompt's line is left ended
 }
 
+// A paste arrives at once, though a long one may come in pieces: what follows the first line
+// within this time is taken for more of it. Nobody types that fast after Enter.
+constexpr int kRestOfPasteMs = 50;
+
+// Whether more input is waiting after the line just read, once the terminal has had the time
+// to take in the rest of a paste. The line discipline offers a line only once it is ended, so
+// the question is asked of the terminal in non-canonical mode, where a last line without its
+// end counts too.
+bool moreInputWaiting(const struct termios& quiet) {
+  struct termios byteWise = quiet;
+  byteWise.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  byteWise.c_cc[VMIN] = 1;
+  byteWise.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &byteWise);
+  pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+  int ready;
+  while ((ready = ::poll(&input, 1, kRestOfPasteMs)) < 0 && errno == EINTR) {
+  }
+  return ready > 0;
+}
+
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -55,7 +77,7 @@ std::string paint(std::string_view text, const char* sgr) {
   return "\033[" + std::string(sgr) + "m" + std::string(text) + "\033[0m";
 }
 
-Result<std::string> readHidden(const std::string& prompt) {
+Result<HiddenLine> readHidden(const std::string& prompt) {
   if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) {
     return fail("read standard input: " + fs::systemErrorText(errno));
   }
@@ -68,21 +90,30 @@ Result<std::string> readHidden(const std::string& prompt) {
   write(stderr, prompt);
   std::fflush(stderr);
 
-  std::string line;
+  HiddenLine typed;
   int errnum = 0;
+  bool ended = false;
   for (char c;;) {
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) errnum = errno;
-    if (n <= 0 || c == '\n') break;
-    line += c;
+    if (n <= 0) break;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    typed.text += c;
   }
+  // The rest of a paste is dropped while the echo is still off: neither shown nor left for
+  // whatever reads the terminal next (the shell would run it).
+  if (ended) typed.moreWasWaiting = moreInputWaiting(quiet);
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
   restoreEcho();
   removeSignalCleanup(restoreEchoAndEndLine);
   write(stderr, "\n");  // the Enter that was not echoed
   if (errnum != 0) return fail("read standard input: " + fs::systemErrorText(errnum));
-  if (line.ends_with('\r')) line.pop_back();
-  return line;
+  if (typed.text.ends_with('\r')) typed.text.pop_back();
+  return typed;
 }
 
 bool openInBrowser(const std::string& url) {

@@ -31,6 +31,15 @@ class TerminalTest : public CommandsTest {
     return std::move(*session);
   }
 
+  // `script` run by sh at the terminal, the client's path as its $0 and `args` after it.
+  PtySession startShellOnTerminal(const std::string& script, std::vector<std::string> args,
+                                  const CliEnv& env, unsigned short columns) {
+    args.insert(args.begin(), {"-c", script, TAVORI_CLI_BINARY});
+    Result<PtySession> session = PtySession::start({"sh", args, env.vars()}, columns);
+    if (!session) throw std::runtime_error(session.error().message);
+    return std::move(*session);
+  }
+
   // A "browser" that writes the address it was given to a file.
   fs::path recordingBrowser() {
     return files_.write("browser", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n",
@@ -61,6 +70,44 @@ TEST_F(TerminalTest, CtrlCAtTheSecretPromptSendsNothing) {
   EXPECT_EQ(session.finish(kCliTimeout), 128 + SIGINT) << session.screen();
   EXPECT_EQ(session.screen().find("hunt"), std::string::npos) << session.screen();
   EXPECT_EQ(platform.requests().size(), 0u);
+}
+
+// Lines pasted at once at the secret's prompt are refused before anything is sent, and none of
+// them is left on the terminal for the shell to read and run: here `cat`, in the shell's place
+// after the client, shows whatever the terminal still holds. The echo is back on afterwards.
+TEST_F(TerminalTest, LinesPastedAtTheSecretPromptAreRefusedAndNeverReachTheShell) {
+  struct Case {
+    std::string what;
+    std::string paste;  // typed in one write, as a terminal passes a paste on
+  } cases[] = {
+      {"three lines", "KEYLINE-ONE\recho LEAKED-SECOND-LINE\rKEYLINE-THREE\r"},
+      {"the last without its end", "KEYLINE-ONE\recho LEAKED-SECOND-LINE"},
+  };
+  constexpr unsigned short kWide = 200;  // the error's line unwrapped
+  const std::string shell =
+      "\"$0\" \"$@\"; echo \"status $?\"; stty -a | tr ' ;' '\\n\\n' | grep -x -e echo -e -echo;"
+      " echo 'the shell reads:'; exec cat";
+  for (const Case& c : cases) {
+    DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"stored"})"));
+    PtySession session =
+        startShellOnTerminal(shell, {"secret", "create", "-n", "pasted", "-v", "-"}, env(), kWide);
+    ASSERT_TRUE(session.waitFor("Secret value: ", kScreenLimit)) << c.what << session.screen();
+    session.type(c.paste);
+    ASSERT_TRUE(session.waitFor("the shell reads:", kScreenLimit)) << c.what << session.screen();
+    session.type("\x04\x04");  // ends cat: a line left without its end first, if there is one
+    EXPECT_EQ(session.finish(kCliTimeout), 0) << c.what << session.screen();
+
+    EXPECT_EQ(emulateScreen(session.screen(), kWide),
+              "Secret value:\n"
+              "Error: a secret value of more than one line cannot be typed at the prompt; give it "
+              "on standard input from a file or a pipe: tavori-cli secret create -n NAME -v - < "
+              "FILE\n"
+              "status 1\n"
+              "echo\n"
+              "the shell reads:\n")
+        << c.what << session.screen();
+    EXPECT_EQ(platform.requests().size(), 0u) << c.what;
+  }
 }
 
 TEST_F(TerminalTest, TheSignInPageOpensInTheBrowserOnlyAtATerminal) {
