@@ -13,22 +13,40 @@ namespace tavori::commands {
 
 namespace {
 
+// The line typed at the prompt, with the echo off. Lines pasted at once are refused whole: the
+// first alone is not the value that was given.
+Result<std::string> readTyped() {
+  Result<terminal::HiddenLine> typed = terminal::readHidden("Secret value: ");
+  if (!typed) return fail("error reading the secret value: " + typed.error().message);
+  if (typed->moreWasWaiting) {
+    return fail(
+        "a secret value of more than one line cannot be typed at the prompt; give it on "
+        "standard input from a file or a pipe: tavori-cli secret create -n NAME -v - < FILE");
+  }
+  return std::move(typed->text);
+}
+
 // "-" stands for standard input, so that the value shows neither in the process list nor in
-// the shell's history. One line end closes what was typed or piped in; it is no part of it.
+// the shell's history: typed at a terminal, or piped. One line end closes what was piped in;
+// it is no part of it.
 Result<std::string> readSecretValue(const cli::Command& command) {
   std::string value = TRY_VALUE(command.getString("secret-value"));
   if (value != "-") return value;
-  // Typed at a terminal, the value is not shown as it is typed.
-  Result<std::string> input = terminal::isTerminal(stdin) ? terminal::readHidden("Secret value: ")
-                                                          : fs::readStandardInput();
-  if (!input) return fail("error reading the secret value: " + input.error().message);
-  if (input->ends_with("\r\n")) {
-    input->resize(input->size() - 2);
-  } else if (input->ends_with('\n')) {
-    input->pop_back();
+  std::string input;
+  if (terminal::isTerminal(stdin)) {
+    input = TRY_VALUE(readTyped());
+  } else {
+    Result<std::string> piped = fs::readStandardInput();
+    if (!piped) return fail("error reading the secret value: " + piped.error().message);
+    input = std::move(*piped);
+    if (input.ends_with("\r\n")) {
+      input.resize(input.size() - 2);
+    } else if (input.ends_with('\n')) {
+      input.pop_back();
+    }
   }
   // An empty input is a pipe or a variable gone wrong, never a secret somebody meant.
-  if (input->empty()) return fail("no secret value on standard input");
+  if (input.empty()) return fail("no secret value on standard input");
   return input;
 }
 

@@ -13,6 +13,7 @@
 
 #include "fs/files.h"
 #include "identity/identity.h"
+#include "signal_cleanups.h"
 
 namespace tavori::identity {
 
@@ -24,25 +25,20 @@ constexpr const char* kPendingPrefix = ".auth-";
 constexpr const char* kCommitted = ".signed-in";
 constexpr const char* kTokenFile = "token_file";
 constexpr const char* kAuthFile = "auth_file";
-constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// What a signal removes, set before the handlers are installed. The auth file goes first: a
+// What a signal removes, set before the cleanup is registered. The auth file goes first: a
 // committed directory without one is discarded whole, so a signal that races the commit can
 // only leave the old identity.
 char gPendingAuth[PATH_MAX];
 char gPendingCreds[PATH_MAX];
 char gPendingDirectory[PATH_MAX];
 volatile sig_atomic_t gArmed = 0;
-struct sigaction gPreviousActions[std::size(kRemovingSignals)];
 
-void removePendingAndDie(int signal) {
-  if (gArmed) {
-    ::unlink(gPendingAuth);
-    ::unlink(gPendingCreds);
-    ::rmdir(gPendingDirectory);
-  }
-  ::signal(signal, SIG_DFL);  // then ends as the signal would have ended it
-  ::raise(signal);
+void removePending() {
+  if (!gArmed) return;
+  ::unlink(gPendingAuth);
+  ::unlink(gPendingCreds);
+  ::rmdir(gPendingDirectory);
 }
 
 bool copyPath(char (&to)[PATH_MAX], const std::string& from) {
@@ -58,20 +54,13 @@ void arm(const std::string& directory) {
     return;  // no such path could have been made
   }
   gArmed = 1;
-  struct sigaction action {};
-  action.sa_handler = removePendingAndDie;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kRemovingSignals); ++i) {
-    ::sigaction(kRemovingSignals[i], &action, &gPreviousActions[i]);
-  }
+  addSignalCleanup(removePending);
 }
 
 void disarm() {
   if (!gArmed) return;
   gArmed = 0;
-  for (size_t i = 0; i < std::size(kRemovingSignals); ++i) {
-    ::sigaction(kRemovingSignals[i], &gPreviousActions[i], nullptr);
-  }
+  removeSignalCleanup(removePending);
 }
 
 void removeTree(const std::string& path) {

@@ -22,7 +22,8 @@ namespace tavori::identity {
 class PendingIdentity {
  public:
   // Copies the user's credentials file into a new pending directory (owner-only), with the
-  // errors of copying it onto the token file. Ctrl-C, SIGTERM or SIGHUP from now on removes it.
+  // errors of copying it onto the token file. A signal that ends the process (Ctrl-C, SIGTERM,
+  // SIGHUP, SIGQUIT) removes it from now on.
   static Result<PendingIdentity> begin(const std::string& credsSource);
 
   PendingIdentity(PendingIdentity&& other) noexcept;

@@ -13,10 +13,7 @@ namespace {
 
 bool isNull(std::string_view raw) { return raw.empty() || json::compact(raw) == "null"; }
 
-void writeLine(std::FILE* out, const std::string& document) {
-  std::string line = document + "\n";
-  std::fwrite(line.data(), 1, line.size(), out);
-}
+void writeLine(std::FILE* out, const std::string& document) { write(out, document + "\n"); }
 
 // The text form, written nowhere: whether the reply can be shown at all, and why not.
 Result<void> showable(const wire::CliResponse& resp) {
@@ -58,7 +55,7 @@ Result<void> PrintDocument(const wire::CliResponse& resp, Streams streams) {
   if (type == "string") {
     Result<json::Value> text = json::parseAs(resp.response, json::Value::value_t::string, "string");
     if (!text) {
-      std::fwrite(resp.response.data(), 1, resp.response.size(), streams.err);
+      write(streams.err, resp.response);
       return {};
     }
     printRawDocument(streams.out, resp.response, "\"\"");

@@ -2,8 +2,9 @@
 
 // One line on a terminal that says what a command waits for, so that a slow platform is not
 // taken for a hung client. It appears only when the wait has lasted about 300 ms, and only when
-// the stream is a terminal (not TERM=dumb); it is erased completely when the wait ends, before
-// anything else is printed, and on Ctrl-C. Elsewhere it costs nothing: no thread is started.
+// the stream is a terminal (not TERM=dumb). It is the terminal's status line (streams.h): cut to
+// the terminal's width, erased before anything else is printed, when the wait ends, and on
+// Ctrl-C. Elsewhere it costs nothing: no thread is started.
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "streams.h"
 
 namespace tavori::terminal {
 
@@ -29,12 +32,12 @@ class Progress {
  private:
   void show();
 
-  int fd_ = -1;
   std::string what_;
   std::optional<Deadline> deadline_;
   std::mutex mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;
+  std::optional<StatusLine> line_;  // only on a terminal
   std::thread thread_;
 };
 

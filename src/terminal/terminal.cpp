@@ -1,6 +1,7 @@
 #include "terminal/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <termios.h>
@@ -11,6 +12,8 @@
 #include <string_view>
 
 #include "fs/files.h"
+#include "signal_cleanups.h"
+#include "streams.h"
 
 extern char** environ;
 
@@ -18,22 +21,40 @@ namespace tavori::terminal {
 
 namespace {
 
-// The terminal as it was before the echo was turned off, for the signal handlers.
+// The terminal as it was before the echo was turned off, for the signal cleanup.
 struct termios gSavedTerminal;
 volatile sig_atomic_t gEchoOff = 0;
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction gPreviousActions[std::size(kRestoringSignals)];
 
 void restoreEcho() {
   if (gEchoOff) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
   gEchoOff = 0;
 }
 
-void restoreAndDie(int signal) {
+void restoreEchoAndEndLine() {
+  bool wasOff = gEchoOff;
   restoreEcho();
-  ::write(STDERR_FILENO, "\n", 1);  // the prompt's line is left ended
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  if (wasOff) (void)::write(STDERR_FILENO, "\n", 1);  // the prompt's line is left ended
+}
+
+// A paste arrives at once, though a long one may come in pieces: what follows the first line
+// within this time is taken for more of it. Nobody types that fast after Enter.
+constexpr int kRestOfPasteMs = 50;
+
+// Whether more input is waiting after the line just read, once the terminal has had the time
+// to take in the rest of a paste. The line discipline offers a line only once it is ended, so
+// the question is asked of the terminal in non-canonical mode, where a last line without its
+// end counts too.
+bool moreInputWaiting(const struct termios& quiet) {
+  struct termios byteWise = quiet;
+  byteWise.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  byteWise.c_cc[VMIN] = 1;
+  byteWise.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &byteWise);
+  pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+  int ready;
+  while ((ready = ::poll(&input, 1, kRestOfPasteMs)) < 0 && errno == EINTR) {
+  }
+  return ready > 0;
 }
 
 std::string_view environment(const char* name) {
@@ -56,41 +77,43 @@ std::string paint(std::string_view text, const char* sgr) {
   return "\033[" + std::string(sgr) + "m" + std::string(text) + "\033[0m";
 }
 
-Result<std::string> readHidden(const std::string& prompt) {
+Result<HiddenLine> readHidden(const std::string& prompt) {
   if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) {
     return fail("read standard input: " + fs::systemErrorText(errno));
   }
-  struct sigaction action {};
-  action.sa_handler = restoreAndDie;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-    ::sigaction(kRestoringSignals[i], &action, &gPreviousActions[i]);
-  }
+  addSignalCleanup(restoreEchoAndEndLine);
   struct termios quiet = gSavedTerminal;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
   gEchoOff = 1;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   // Asked only once the echo is off, so that nothing typed at once is shown.
-  std::fputs(prompt.c_str(), stderr);
+  write(stderr, prompt);
   std::fflush(stderr);
 
-  std::string line;
+  HiddenLine typed;
   int errnum = 0;
+  bool ended = false;
   for (char c;;) {
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) errnum = errno;
-    if (n <= 0 || c == '\n') break;
-    line += c;
+    if (n <= 0) break;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    typed.text += c;
   }
+  // The rest of a paste is dropped while the echo is still off: neither shown nor left for
+  // whatever reads the terminal next (the shell would run it).
+  if (ended) typed.moreWasWaiting = moreInputWaiting(quiet);
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
   restoreEcho();
-  for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-    ::sigaction(kRestoringSignals[i], &gPreviousActions[i], nullptr);
-  }
-  std::fputs("\n", stderr);  // the Enter that was not echoed
+  removeSignalCleanup(restoreEchoAndEndLine);
+  write(stderr, "\n");  // the Enter that was not echoed
   if (errnum != 0) return fail("read standard input: " + fs::systemErrorText(errnum));
-  if (line.ends_with('\r')) line.pop_back();
-  return line;
+  if (typed.text.ends_with('\r')) typed.text.pop_back();
+  return typed;
 }
 
 bool openInBrowser(const std::string& url) {

@@ -26,10 +26,18 @@ inline constexpr const char* kBold = "1";
 // The text between the codes that colour it and those that end the colour.
 std::string paint(std::string_view text, const char* sgr);
 
+// One line typed at the terminal; the line end is not part of it.
+struct HiddenLine {
+  std::string text;
+  // More input came with the line or right after it, as when several lines are pasted at
+  // once. It was discarded: a caller that cannot take one line for the whole refuses it.
+  bool moreWasWaiting = false;
+};
+
 // Reads one line from the terminal on standard input with its echo off, after `prompt` on
-// standard error. The terminal is restored on every path, Ctrl-C included; the line end is
-// not part of the value.
-Result<std::string> readHidden(const std::string& prompt);
+// standard error. Whatever is waiting after it is discarded from the terminal. The terminal is
+// restored on every path, Ctrl-C included.
+Result<HiddenLine> readHidden(const std::string& prompt);
 
 // Opens `url` in the user's browser, in the background with its output discarded, when
 // standard output is a terminal of a desktop session ($DISPLAY or $WAYLAND_DISPLAY) or $BROWSER

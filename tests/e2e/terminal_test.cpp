@@ -12,6 +12,7 @@
 
 #include "commands_fixture.h"
 #include "pty_session.h"
+#include "screen_emulator.h"
 
 namespace tavori::rig {
 namespace {
@@ -23,8 +24,18 @@ constexpr std::chrono::seconds kScreenLimit{20};
 
 class TerminalTest : public CommandsTest {
  protected:
-  PtySession startOnTerminal(const std::vector<std::string>& args, const CliEnv& env) {
-    Result<PtySession> session = PtySession::start({TAVORI_CLI_BINARY, args, env.vars()});
+  PtySession startOnTerminal(const std::vector<std::string>& args, const CliEnv& env,
+                             unsigned short columns = 120) {
+    Result<PtySession> session = PtySession::start({TAVORI_CLI_BINARY, args, env.vars()}, columns);
+    if (!session) throw std::runtime_error(session.error().message);
+    return std::move(*session);
+  }
+
+  // `script` run by sh at the terminal, the client's path as its $0 and `args` after it.
+  PtySession startShellOnTerminal(const std::string& script, std::vector<std::string> args,
+                                  const CliEnv& env, unsigned short columns) {
+    args.insert(args.begin(), {"-c", script, TAVORI_CLI_BINARY});
+    Result<PtySession> session = PtySession::start({"sh", args, env.vars()}, columns);
     if (!session) throw std::runtime_error(session.error().message);
     return std::move(*session);
   }
@@ -59,6 +70,44 @@ TEST_F(TerminalTest, CtrlCAtTheSecretPromptSendsNothing) {
   EXPECT_EQ(session.finish(kCliTimeout), 128 + SIGINT) << session.screen();
   EXPECT_EQ(session.screen().find("hunt"), std::string::npos) << session.screen();
   EXPECT_EQ(platform.requests().size(), 0u);
+}
+
+// Lines pasted at once at the secret's prompt are refused before anything is sent, and none of
+// them is left on the terminal for the shell to read and run: here `cat`, in the shell's place
+// after the client, shows whatever the terminal still holds. The echo is back on afterwards.
+TEST_F(TerminalTest, LinesPastedAtTheSecretPromptAreRefusedAndNeverReachTheShell) {
+  struct Case {
+    std::string what;
+    std::string paste;  // typed in one write, as a terminal passes a paste on
+  } cases[] = {
+      {"three lines", "KEYLINE-ONE\recho LEAKED-SECOND-LINE\rKEYLINE-THREE\r"},
+      {"the last without its end", "KEYLINE-ONE\recho LEAKED-SECOND-LINE"},
+  };
+  constexpr unsigned short kWide = 200;  // the error's line unwrapped
+  const std::string shell =
+      "\"$0\" \"$@\"; echo \"status $?\"; stty -a | tr ' ;' '\\n\\n' | grep -x -e echo -e -echo;"
+      " echo 'the shell reads:'; exec cat";
+  for (const Case& c : cases) {
+    DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"stored"})"));
+    PtySession session =
+        startShellOnTerminal(shell, {"secret", "create", "-n", "pasted", "-v", "-"}, env(), kWide);
+    ASSERT_TRUE(session.waitFor("Secret value: ", kScreenLimit)) << c.what << session.screen();
+    session.type(c.paste);
+    ASSERT_TRUE(session.waitFor("the shell reads:", kScreenLimit)) << c.what << session.screen();
+    session.type("\x04\x04");  // ends cat: a line left without its end first, if there is one
+    EXPECT_EQ(session.finish(kCliTimeout), 0) << c.what << session.screen();
+
+    EXPECT_EQ(emulateScreen(session.screen(), kWide),
+              "Secret value:\n"
+              "Error: a secret value of more than one line cannot be typed at the prompt; give it "
+              "on standard input from a file or a pipe: tavori-cli secret create -n NAME -v - < "
+              "FILE\n"
+              "status 1\n"
+              "echo\n"
+              "the shell reads:\n")
+        << c.what << session.screen();
+    EXPECT_EQ(platform.requests().size(), 0u) << c.what;
+  }
 }
 
 TEST_F(TerminalTest, TheSignInPageOpensInTheBrowserOnlyAtATerminal) {
@@ -203,6 +252,47 @@ TEST_F(TerminalTest, ASlowPlatformShowsWhatIsAwaitedThenOnlyTheAnswer) {
     PtySession dumb = startOnTerminal(c.args, env().set("TERM", "dumb"));
     dumb.finish(kCliTimeout);
     EXPECT_EQ(dumb.screen().find("waiting"), std::string::npos) << dumb.screen();
+  }
+}
+
+// The waiting line leaves no trace, once the terminal has applied its escapes: what is printed
+// while it is shown ends it first (the platform's message that comes with a slow reply, the
+// debug echo of the reply), and on a terminal too narrow for it, it is cut, never wrapped. What
+// is left is exactly what a pipe gets.
+TEST_F(TerminalTest, TheWaitingLineLeavesOnlyWhatAPipeGets) {
+  struct Case {
+    std::string what;
+    std::string reply;
+    std::map<std::string, std::string> vars;
+    unsigned short columns;
+  } cases[] = {
+      {"the platform's message",
+       okReply(R"({"type":"string","response":"ok","error":"the platform's message"})"),
+       {},
+       120},
+      {"the debug echo",
+       okReply(R"({"type":"string","response":"ok"})"),
+       {{"TAVORI_DEBUG", "1"}},
+       120},
+      {"30 columns", okReply(R"({"type":"string","response":"ok"})"), {}, 30},
+  };
+  for (const Case& c : cases) {
+    DevPlatform platform = startScripted(script({json{{"reply", c.reply}, {"delay_ms", 1500}}}));
+    CliEnv caseEnv = env();
+    for (const auto& [name, value] : c.vars) caseEnv.set(name, value);
+    CliResult piped = runCli({"secret", "list"}, caseEnv);
+    ASSERT_EQ(piped.status, 0) << c.what << piped.err;
+    std::string pipedOnTerminal =
+        std::regex_replace(piped.out + piped.err, std::regex("\n"), "\r\n");
+
+    PtySession terminal = startOnTerminal({"secret", "list"}, caseEnv, c.columns);
+    EXPECT_EQ(terminal.finish(kCliTimeout), 0) << c.what << terminal.screen();
+    EXPECT_NE(terminal.screen().find("⠋ waiting for the pl"), std::string::npos)
+        << c.what << ": the line was never shown\n"
+        << terminal.screen();
+    EXPECT_EQ(emulateScreen(terminal.screen(), c.columns),
+              emulateScreen(pipedOnTerminal, c.columns))
+        << c.what << terminal.screen();
   }
 }
 

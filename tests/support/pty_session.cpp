@@ -12,18 +12,20 @@
 
 namespace tavori::rig {
 
-Result<PtySession> PtySession::start(const Command& command) {
+Result<PtySession> PtySession::start(const Command& command, unsigned short columns) {
   std::optional<std::string> program = findExecutable(command.program);
   if (!program) return fail("no program " + command.program);
   ExecArguments arguments(command);
 
   struct winsize size {};
   size.ws_row = 40;
-  size.ws_col = 120;
+  size.ws_col = columns;
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return fail("forkpty failed");
   if (pid == 0) {
+    // As a shell at a terminal starts it, whatever signals the test runner was left ignoring.
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
     ::execve(program->c_str(), arguments.argv(), arguments.envp());
     ::_exit(127);
   }

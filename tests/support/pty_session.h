@@ -16,7 +16,8 @@ namespace tavori::rig {
 
 class PtySession {
  public:
-  static Result<PtySession> start(const Command& command);
+  // On a terminal of 40 rows and `columns` columns.
+  static Result<PtySession> start(const Command& command, unsigned short columns = 120);
 
   PtySession(PtySession&& other) noexcept;
   PtySession& operator=(PtySession&&) = delete;
