@@ -6,6 +6,10 @@
 
 namespace tavori::commands {
 
+Result<void> checkBeforeRequest(const cli::Call& call) {
+  return refuseUnreadable(call.streams.format);
+}
+
 Result<wire::FlagsRepresentation> textFlags(const cli::Command& command,
                                             std::initializer_list<const char*> names) {
   wire::FlagsRepresentation flags = wire::FlagsRepresentation::object();
@@ -20,12 +24,11 @@ Result<wire::FlagsRepresentation> emailFlag(const identity::Session& session) {
 Result<wire::CliResponse> sendRequest(const cli::Call& call, const identity::Session& session,
                                       std::optional<wire::FlagsRepresentation> flags,
                                       int64_t timeoutMs) {
-  TRY(outputFormat());  // a format nobody can read is refused before anything is sent
   const std::string& group = call.command.parent()->name();
   terminal::Progress waiting(
       call.streams.err, "waiting for the platform (" + group + " " + call.command.name() + ")…");
-  return channel::SendToNatsWithTimeout(session, sideStream(call), group, call.command.name(),
-                                        std::move(flags), timeoutMs);
+  return channel::SendToNatsWithTimeout(session, {sideStream(call), call.streams.debug.echoWire},
+                                        group, call.command.name(), std::move(flags), timeoutMs);
 }
 
 Result<wire::CliResponse> sendRequest(const cli::Call& call,
@@ -35,8 +38,8 @@ Result<wire::CliResponse> sendRequest(const cli::Call& call,
 }
 
 Result<void> printFormatted(const cli::Call& call, const wire::CliResponse& resp) {
-  return jsonOutput() ? render::PrintDocument(resp, call.streams)
-                      : render::PrintFormatted(resp, call.streams);
+  return call.streams.jsonOutput() ? render::PrintDocument(resp, call.streams)
+                                   : render::PrintFormatted(resp, call.streams);
 }
 
 Result<void> sendAndPrint(const cli::Call& call, const identity::Session& session,
@@ -49,7 +52,7 @@ Result<void> sendAndPrint(const cli::Call& call, std::optional<wire::FlagsRepres
 }
 
 void printRaw(const cli::Call& call, const wire::CliResponse& resp) {
-  if (jsonOutput()) return printDocument(call, resp.response, "null");
+  if (call.streams.jsonOutput()) return printDocument(call, resp.response, "null");
   call.print(resp.response + "\n");
 }
 
@@ -57,13 +60,8 @@ void printDocument(const cli::Call& call, std::string_view raw, std::string_view
   render::printRawDocument(call.streams.out, raw, whenNull);
 }
 
-std::unexpected<Error> failWithReport(std::string text) {
-  if (!jsonOutput()) return failWithOutput(std::move(text));
-  return std::unexpected(Error{std::move(text), Shown::AsReport});
-}
-
 std::FILE* sideStream(const cli::Call& call) {
-  return jsonOutput() ? call.streams.err : call.streams.out;
+  return call.streams.jsonOutput() ? call.streams.err : call.streams.out;
 }
 
 }  // namespace tavori::commands

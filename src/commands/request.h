@@ -13,9 +13,12 @@
 #include "channel/channel.h"
 #include "cli/command.h"
 #include "identity/identity.h"
-#include "output_format.h"
 
 namespace tavori::commands {
+
+// What every request command checks before its own work, so that nothing is printed, read or
+// sent before it: that TAVORI_OUTPUT names a format.
+Result<void> checkBeforeRequest(const cli::Call& call);
 
 // The map of the text flags `names`, each keyed by its long name.
 Result<wire::FlagsRepresentation> textFlags(const cli::Command& command,
@@ -49,10 +52,6 @@ void printRaw(const cli::Call& call, const wire::CliResponse& resp);
 // In JSON output, the answer: a raw JSON value compacted on one line, `whenNull` for a payload
 // that is null or absent.
 void printDocument(const cli::Call& call, std::string_view raw, std::string_view whenNull);
-
-// A command's own failure report, exit status 1: on standard output as text, and on standard
-// error in JSON output, where standard output holds only the document.
-std::unexpected<Error> failWithReport(std::string text);
 
 // Where debug echoes and the reply's own error text go: standard output, or standard error in
 // JSON output.
