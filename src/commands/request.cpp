@@ -1,13 +1,43 @@
 #include "commands/request.h"
 
+#include "json/json.h"
 #include "render/document.h"
 #include "render/print.h"
 #include "terminal/progress.h"
 
 namespace tavori::commands {
 
+namespace {
+
+// The flag values given on the command line; a flag not given holds its default.
+Result<void> checkFlagsUtf8(const cli::Command& command) {
+  for (const auto& [name, flag] : command.flags()) {
+    if (!flag.changed) continue;
+    const std::string what = "flag --" + name;
+    if (flag.declared.type == cli::FlagType::String) TRY(checkUtf8(flag.stringValue, what));
+    if (flag.declared.type == cli::FlagType::StringList) {
+      for (const std::string& value : flag.listValue) TRY(checkUtf8(value, what));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<void> checkBeforeRequest(const cli::Call& call) {
-  return refuseUnreadable(call.streams.format);
+  TRY(refuseUnreadable(call.streams.format));
+  TRY(checkFlagsUtf8(call.command));
+  // Only a command that takes exactly one argument reads it; the words others are given are
+  // ignored, and go nowhere.
+  if (call.command.rule == cli::PositionalRule::ExactlyOne) {
+    for (const std::string& arg : call.args) TRY(checkUtf8(arg, "the argument"));
+  }
+  return {};
+}
+
+Result<void> checkUtf8(std::string_view text, const std::string& what) {
+  if (json::isValidUtf8(text)) return {};
+  return fail(what + " is not valid UTF-8 text");
 }
 
 Result<wire::FlagsRepresentation> textFlags(const cli::Command& command,

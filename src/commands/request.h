@@ -17,8 +17,14 @@
 namespace tavori::commands {
 
 // What every request command checks before its own work, so that nothing is printed, read or
-// sent before it: that TAVORI_OUTPUT names a format.
+// sent before it: that TAVORI_OUTPUT names a format, and that each flag value and argument given
+// is UTF-8 text. What the user gives goes out exactly as given, or not at all.
 Result<void> checkBeforeRequest(const cli::Call& call);
+
+// Refuses a text read for a request (a secret from standard input) that is not UTF-8 text;
+// `what` names it in the error. A workflow file needs no such check: it travels in Base64,
+// its bytes unchanged whatever they are.
+Result<void> checkUtf8(std::string_view text, const std::string& what);
 
 // The map of the text flags `names`, each keyed by its long name.
 Result<wire::FlagsRepresentation> textFlags(const cli::Command& command,
