@@ -1,20 +1,12 @@
 // Reply bytes as they arrive from the platform: the reply and its typed response decoded, then
 // printed by PrintFormatted and by every printer, and read as the workflow commands read them.
 
-#include <cstdlib>
-
 #include "commands/workflow_replies.h"
 #include "fuzz_support.h"
 #include "render/print.h"
 #include "wire/records.h"
 
 using namespace tavori;
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The debug dumps of validate and describe are read and printed too.
-  setenv("TAVORI_DEBUG", "1", 1);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<wire::CliResponseMessage> message = wire::decodeResponseMessage(fuzz::text(data, size));
@@ -37,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)render::PrintDict(*response, output);
   (void)render::PrintActionstore(*response, output);
 
-  (void)commands::readSchemaReply(*response, fuzz::sink());
+  // The debug dumps of validate and describe are read and printed too.
+  (void)commands::readSchemaReply(*response, true, fuzz::sink());
   auto admin = commands::readAdminCommandResponse(response->response);
   if (admin) {
     (void)commands::memberMapText(admin->members);

@@ -5,7 +5,7 @@
 
 namespace tavori {
 
-DebugSwitch debugSwitch() {
+DebugSwitch readDebugSwitch() {
   const char* text = std::getenv("TAVORI_DEBUG");
   std::string_view setting = text ? text : "";
   return {.echoWire = setting == "1", .showMembers = !setting.empty()};

@@ -1,6 +1,7 @@
 #pragma once
 
-// TAVORI_DEBUG, read in this one place. It has two meanings, by its value.
+// TAVORI_DEBUG, read in this one place, once at the start of a run; the run carries it in its
+// Streams. It has two meanings, by its value.
 
 namespace tavori {
 
@@ -13,6 +14,6 @@ struct DebugSwitch {
 };
 
 // As the environment says now.
-DebugSwitch debugSwitch();
+DebugSwitch readDebugSwitch();
 
 }  // namespace tavori

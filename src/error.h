@@ -6,12 +6,12 @@
 
 namespace tavori {
 
-// How a failure reaches the user.
+// How a failure reaches the user. Where standard output is kept for a JSON document, what
+// would go to standard output goes to standard error (cli::showError).
 enum class Shown {
   AsError,          // "Error: <message>" on standard error
   AsErrorOnOutput,  // "Error: <message>" on standard output, as a command's own report
   AsOutput,         // the message exactly as written, on standard output: a command's own report
-  AsReport,         // the same, on standard error: where standard output is kept for a document
 };
 
 // An error is a message written for the user; each layer may wrap it with its own context.

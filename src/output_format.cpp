@@ -5,14 +5,17 @@
 
 namespace tavori {
 
-Result<OutputFormat> outputFormat() {
+OutputFormat readOutputFormat() {
   const char* text = std::getenv("TAVORI_OUTPUT");
   std::string_view setting = text ? text : "";
   if (setting.empty() || setting == "text") return OutputFormat::Text;
   if (setting == "json") return OutputFormat::Json;
-  return fail("TAVORI_OUTPUT must be json or text");
+  return OutputFormat::Unreadable;
 }
 
-bool jsonOutput() { return outputFormat().value_or(OutputFormat::Text) == OutputFormat::Json; }
+Result<void> refuseUnreadable(OutputFormat format) {
+  if (format == OutputFormat::Unreadable) return fail("TAVORI_OUTPUT must be json or text");
+  return {};
+}
 
 }  // namespace tavori

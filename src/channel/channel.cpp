@@ -9,7 +9,6 @@
 
 #include "channel/nats_errors.h"
 #include "channel/socket_reader.h"
-#include "debug.h"
 #include "fs/files.h"
 #include "streams.h"
 
@@ -79,12 +78,11 @@ Result<std::string> requestReply(Connection& connection, const std::string& subj
 
 Result<wire::CliResponseMessage> WrapRequestForTavori(Connection& connection,
                                                       const identity::Session& session,
-                                                      std::FILE* out, wire::CliCommand command,
+                                                      SideOutput side, wire::CliCommand command,
                                                       int64_t timeoutMs) {
   command.authToken = session.token;  // without a token the request still goes out
   std::string request = wire::serializeRequest(command);
-  bool echo = debugSwitch().echoWire;
-  if (echo) printLine(out, wire::maskedRequest(command));
+  if (side.echoWire) printLine(side.stream, wire::maskedRequest(command));
 
   Result<std::string> payload =
       requestReply(connection, session.organization() + ".temporal/starter", request, timeoutMs);
@@ -92,7 +90,7 @@ Result<wire::CliResponseMessage> WrapRequestForTavori(Connection& connection,
     return fail("error sending request [" + wire::maskedRequest(command) +
                 "]: " + payload.error().message);
   }
-  if (echo) printLine(out, *payload);
+  if (side.echoWire) printLine(side.stream, *payload);
 
   Result<wire::CliResponseMessage> message = wire::decodeResponseMessage(*payload);
   if (!message) {
@@ -123,12 +121,12 @@ Result<Connection> openConnection(const identity::Session& session, int64_t conn
 // One request on an open connection, which is closed once the reply is in; the reply decoded,
 // the platform's message shown.
 Result<wire::CliResponse> sendOn(Connection& connection, const identity::Session& session,
-                                 std::FILE* out, wire::CliCommand request, int64_t timeoutMs) {
+                                 SideOutput side, wire::CliCommand request, int64_t timeoutMs) {
   wire::CliResponseMessage message =
-      TRY_VALUE(WrapRequestForTavori(connection, session, out, std::move(request), timeoutMs));
+      TRY_VALUE(WrapRequestForTavori(connection, session, side, std::move(request), timeoutMs));
   wire::CliResponse response = TRY_VALUE(wire::decodeResponse(message.response));
   // The platform's message is shown, and the reply is still rendered.
-  if (!response.error.empty()) printLine(out, response.error);
+  if (!response.error.empty()) printLine(side.stream, response.error);
   return response;
 }
 
@@ -148,18 +146,18 @@ Result<Connection> GetNats(const identity::Session& session) {
   return openConnection(session, kConnectTimeoutMs);
 }
 
-Result<wire::CliResponse> SendToNatsWithTimeout(const identity::Session& session, std::FILE* out,
+Result<wire::CliResponse> SendToNatsWithTimeout(const identity::Session& session, SideOutput side,
                                                 const std::string& command,
                                                 const std::string& subcommand,
                                                 std::optional<wire::FlagsRepresentation> flags,
                                                 int64_t timeoutMs) {
   Connection connection = TRY_VALUE(GetNats(session));
-  return sendOn(connection, session, out,
+  return sendOn(connection, session, side,
                 {.command = command, .subcommand = subcommand, .flags = std::move(flags)},
                 timeoutMs);
 }
 
-Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE* out,
+Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, SideOutput side,
                                            const std::string& command,
                                            const std::string& subcommand,
                                            std::optional<wire::FlagsRepresentation> flags,
@@ -172,15 +170,15 @@ Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, std
       TRY_VALUE(openConnection(session, std::max<int64_t>(1, boundMs / servers)));
   int64_t left =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return sendOn(connection, session, out,
+  return sendOn(connection, session, side,
                 {.command = command, .subcommand = subcommand, .flags = std::move(flags)},
                 std::max<int64_t>(1, left));
 }
 
-Result<wire::CliResponse> SendToNats(const identity::Session& session, std::FILE* out,
+Result<wire::CliResponse> SendToNats(const identity::Session& session, SideOutput side,
                                      const std::string& command, const std::string& subcommand,
                                      std::optional<wire::FlagsRepresentation> flags) {
-  return SendToNatsWithTimeout(session, out, command, subcommand, std::move(flags),
+  return SendToNatsWithTimeout(session, side, command, subcommand, std::move(flags),
                                kReplyTimeoutMs);
 }
 

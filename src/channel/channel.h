@@ -22,25 +22,32 @@ inline constexpr int64_t kConnectTimeoutMs = 35'000;
 const std::string& natsUrl();
 std::string natsUrlFrom(const char* environmentValue);
 
+// Where a request shows what it shows of itself: the platform's message, and, with `echoWire`
+// (TAVORI_DEBUG=1), the request and the reply as they cross the wire, the secrets masked.
+// Nothing is shown when `stream` is null.
+struct SideOutput {
+  std::FILE* stream = nullptr;
+  bool echoWire = false;
+};
+
 // A connection signed in with the session's stored credentials.
 Result<Connection> GetNats(const identity::Session& session);
 
 // Sends the request as the session's user, to the session's organization, and decodes the
-// reply. What the request shows of itself goes to `out` (nowhere when null): the debug echo of
-// the request and the reply, and the platform's message, after which the reply is still
-// returned.
-Result<wire::CliResponse> SendToNatsWithTimeout(const identity::Session& session, std::FILE* out,
+// reply. What the request shows of itself goes to `side`; after the platform's message the
+// reply is still returned.
+Result<wire::CliResponse> SendToNatsWithTimeout(const identity::Session& session, SideOutput side,
                                                 const std::string& command,
                                                 const std::string& subcommand,
                                                 std::optional<wire::FlagsRepresentation> flags,
                                                 int64_t timeoutMs);
-Result<wire::CliResponse> SendToNats(const identity::Session& session, std::FILE* out,
+Result<wire::CliResponse> SendToNats(const identity::Session& session, SideOutput side,
                                      const std::string& command, const std::string& subcommand,
                                      std::optional<wire::FlagsRepresentation> flags);
 
 // The same within one bound for connecting and the reply together, for a caller that must
 // answer at once, such as shell completion.
-Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, std::FILE* out,
+Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, SideOutput side,
                                            const std::string& command,
                                            const std::string& subcommand,
                                            std::optional<wire::FlagsRepresentation> flags,

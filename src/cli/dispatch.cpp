@@ -96,20 +96,21 @@ std::string paintedLabels(const std::string& message) {
 }  // namespace
 
 int showError(const Error& error, Streams streams) {
+  // In JSON output standard output is kept for the answer's document: every failure, the
+  // framework's own included, is shown on standard error instead.
+  std::FILE* output = streams.jsonOutput() ? streams.err : streams.out;
+  bool outputColour = streams.jsonOutput() ? streams.colourErr : streams.colourOut;
   // The "Error:" labels are red where a person watches.
   auto errorLine = [&error](bool colour) {
     return colour ? paintedLabels(error.message) : "Error: " + error.message;
   };
   switch (error.shown) {
     case Shown::AsOutput:
-      streams.print(error.message);
-      break;
-    case Shown::AsReport:
-      streams.printError(error.message);
+      write(output, error.message);
       break;
     case Shown::AsErrorOnOutput: {
-      std::string line = errorLine(streams.colourOut);
-      streams.print(error.usage.empty() ? line : line + "\n" + error.usage);
+      std::string line = errorLine(outputColour);
+      write(output, error.usage.empty() ? line : line + "\n" + error.usage);
       break;
     }
     case Shown::AsError: {

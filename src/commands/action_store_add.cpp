@@ -18,11 +18,11 @@ Result<void> runActionStoreAdd(const cli::Call& call) {
   wire::FlagsRepresentation flags =
       TRY_VALUE(textFlags(call.command, {"image-url", "store-name", "store-path"}));
 
-  if (!jsonOutput()) call.print("checking action store...\n");
+  if (!call.streams.jsonOutput()) call.print("checking action store...\n");
   wire::CliResponse resp = TRY_VALUE(sendRequest(call, std::move(flags), kAddTimeoutMs));
 
-  if (!resp.error.empty()) return failWithReport("Error:" + resp.error + "\n");
-  if (!jsonOutput()) call.print("Action store added successfully\n");
+  if (!resp.error.empty()) return failWithOutput("Error:" + resp.error + "\n");
+  if (!call.streams.jsonOutput()) call.print("Action store added successfully\n");
   return printFormatted(call, resp);
 }
 

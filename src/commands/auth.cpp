@@ -70,7 +70,8 @@ Result<std::map<std::string, std::string>> askForSignIn(const cli::Call& call,
                                                         const identity::Session& session) {
   Result<wire::CliResponse> reply = [&] {
     terminal::Progress waiting(call.streams.err, "waiting for the platform (auth)…");
-    return channel::SendToNats(session, call.streams.out, "auth", "get_url", std::nullopt);
+    return channel::SendToNats(session, {call.streams.out, call.streams.debug.echoWire}, "auth",
+                               "get_url", std::nullopt);
   }();
   wire::CliResponse resp = TRY_VALUE(orFailWith(std::move(reply), "Connection Error: "));
   if (!resp.error.empty()) return failOnOutput(resp.error);

@@ -23,7 +23,7 @@ Result<void> runEventGet(const cli::Call& call) {
   // null is an event without members
   json::Value event =
       TRY_VALUE(json::parseAs(resp.response, json::Value::value_t::object, "object"));
-  if (jsonOutput()) {
+  if (call.streams.jsonOutput()) {
     printDocument(call, resp.response, "{}");
     return {};
   }

@@ -62,7 +62,7 @@ cli::Suggest platformNames(const char* group) {
   return [group](const cli::Command&) -> std::vector<cli::Candidate> {
     // The request's echo and the platform's message are not shown: nothing reaches the shell.
     Result<wire::CliResponse> reply = channel::SendToNatsWithin(
-        identity::loadSession(), nullptr, group, "list", std::nullopt, kCompletionBoundMs);
+        identity::loadSession(), {}, group, "list", std::nullopt, kCompletionBoundMs);
     return reply ? listedNames(*reply) : std::vector<cli::Candidate>{};
   };
 }

@@ -13,9 +13,18 @@
 #include "channel/channel.h"
 #include "cli/command.h"
 #include "identity/identity.h"
-#include "output_format.h"
 
 namespace tavori::commands {
+
+// What every request command checks before its own work, so that nothing is printed, read or
+// sent before it: that TAVORI_OUTPUT names a format, and that each flag value and argument given
+// is UTF-8 text. What the user gives goes out exactly as given, or not at all.
+Result<void> checkBeforeRequest(const cli::Call& call);
+
+// Refuses a text read for a request (a secret from standard input) that is not UTF-8 text;
+// `what` names it in the error. A workflow file needs no such check: it travels in Base64,
+// its bytes unchanged whatever they are.
+Result<void> checkUtf8(std::string_view text, const std::string& what);
 
 // The map of the text flags `names`, each keyed by its long name.
 Result<wire::FlagsRepresentation> textFlags(const cli::Command& command,
@@ -49,10 +58,6 @@ void printRaw(const cli::Call& call, const wire::CliResponse& resp);
 // In JSON output, the answer: a raw JSON value compacted on one line, `whenNull` for a payload
 // that is null or absent.
 void printDocument(const cli::Call& call, std::string_view raw, std::string_view whenNull);
-
-// A command's own failure report, exit status 1: on standard output as text, and on standard
-// error in JSON output, where standard output holds only the document.
-std::unexpected<Error> failWithReport(std::string text);
 
 // Where debug echoes and the reply's own error text go: standard output, or standard error in
 // JSON output.

@@ -45,10 +45,13 @@ cli::CommandSpec rootCmd() {
 
 namespace {
 
-// The streams, told whether a person watches each of them.
-Streams watched(Streams streams) {
+// The streams, told how this run shows things: whether a person watches each of them, and what
+// TAVORI_OUTPUT and TAVORI_DEBUG say, read here once for the whole run.
+Streams forThisRun(Streams streams) {
   streams.colourOut = terminal::colourFor(streams.out);
   streams.colourErr = terminal::colourFor(streams.err);
+  streams.format = readOutputFormat();
+  streams.debug = readDebugSwitch();
   return streams;
 }
 
@@ -56,7 +59,7 @@ Streams watched(Streams streams) {
 
 int run(const std::vector<std::string>& args, Streams streams) {
   std::unique_ptr<cli::Command> tree = buildTreeFor(args);
-  return cli::execute(*tree, args, watched(streams));
+  return cli::execute(*tree, args, forThisRun(streams));
 }
 
 void Execute(int argc, char** argv) {
@@ -68,7 +71,7 @@ void Execute(int argc, char** argv) {
   int status = json::runWithStackForDeepValues([argc, argv] {
     std::vector<std::string> args(argv + 1, argv + argc);
     tree = buildTreeFor(args);
-    return cli::execute(*tree, args, watched({}));
+    return cli::execute(*tree, args, forThisRun({}));
   });
   cli::exitProcess(status);
 }

@@ -47,6 +47,7 @@ Result<std::string> readSecretValue(const cli::Command& command) {
   }
   // An empty input is a pipe or a variable gone wrong, never a secret somebody meant.
   if (input.empty()) return fail("no secret value on standard input");
+  TRY(checkUtf8(input, "the secret value from standard input"));
   return input;
 }
 

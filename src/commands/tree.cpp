@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "commands/commands.h"
+#include "commands/request.h"
 
 namespace tavori::commands {
 
@@ -35,6 +36,15 @@ const std::array<Branch, 9>& branches() {
   return all;
 }
 
+// A leaf whose handler runs only once its call has passed what every request checks first.
+cli::CommandSpec checkedFirst(cli::CommandSpec leaf) {
+  leaf.handler = [handler = std::move(leaf.handler)](const cli::Call& call) -> Result<void> {
+    TRY(checkBeforeRequest(call));
+    return handler(call);
+  };
+  return leaf;
+}
+
 bool names(const cli::Command& command, std::string_view word) {
   return command.name() == word || std::ranges::count(command.aliases, word) > 0;
 }
@@ -47,7 +57,7 @@ std::unique_ptr<cli::Command> grow(const std::function<bool(const cli::Command&)
   for (const Branch& branch : branches()) added.push_back(&root->addCommand(branch.command()));
   for (size_t i = 0; i < added.size(); ++i) {
     if (!wanted(*added[i])) continue;
-    for (Declare leaf : branches()[i].leaves) added[i]->addCommand(leaf());
+    for (Declare leaf : branches()[i].leaves) added[i]->addCommand(checkedFirst(leaf()));
   }
   return root;
 }

@@ -18,10 +18,10 @@ Result<void> printOutcome(const cli::Call& call, const std::string& name,
                           const wire::CliResponse& resp) {
   json::Value answer =
       TRY_VALUE(json::parseAs(resp.response, json::Value::value_t::object, "object"));
-  if (jsonOutput()) printDocument(call, resp.response, "{}");
+  if (call.streams.jsonOutput()) printDocument(call, resp.response, "{}");
   auto success = answer.find("success");
   if (success != answer.end() && success->is_boolean() && success->get<bool>()) {
-    if (jsonOutput()) return {};
+    if (call.streams.jsonOutput()) return {};
     call.print("✅ Workflow " + name + " was successfully deleted");
     return {};
   }
@@ -30,7 +30,7 @@ Result<void> printOutcome(const cli::Call& call, const std::string& name,
   std::string line = errorCode != answer.end() && !errorCode->is_null()
                          ? render::textForm(*errorCode)
                          : "Workflow " + name + " was not deleted";
-  return failWithReport(line + "\n");
+  return failWithOutput(line + "\n");
 }
 
 Result<void> runDelete(const cli::Call& call) {

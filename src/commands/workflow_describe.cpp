@@ -31,13 +31,14 @@ std::string outline(const ValidationSchema& schema) {
 
 Result<void> printSchema(const cli::Call& call, const std::string& name,
                          const wire::CliResponse& resp) {
-  SchemaReply reply = TRY_VALUE(readSchemaReply(resp, sideStream(call)));
-  if (jsonOutput()) printDocument(call, resp.response, "{}");
-  if (!reply.success) return failWithReport("error describing schema: " + reply.errorCode + "\n");
+  SchemaReply reply =
+      TRY_VALUE(readSchemaReply(resp, call.streams.debug.showMembers, sideStream(call)));
+  if (call.streams.jsonOutput()) printDocument(call, resp.response, "{}");
+  if (!reply.success) return failWithOutput("error describing schema: " + reply.errorCode + "\n");
   if (!reply.schema.isValid) {
-    return failWithReport(name + " is not a valid workflow\nreason: " + reply.schema.reason + "\n");
+    return failWithOutput(name + " is not a valid workflow\nreason: " + reply.schema.reason + "\n");
   }
-  if (!jsonOutput()) call.print(outline(reply.schema));
+  if (!call.streams.jsonOutput()) call.print(outline(reply.schema));
   return {};
 }
 

@@ -13,7 +13,6 @@
 #include "commands/request.h"
 #include "commands/workflow_replies.h"
 #include "commands/workflow_support.h"
-#include "debug.h"
 #include "terminal/terminal.h"
 
 namespace tavori::commands {
@@ -22,29 +21,29 @@ namespace {
 
 Result<void> printOutcome(const cli::Call& call, const wire::CliResponse& resp) {
   // The channel has shown the platform's message once already.
-  if (!resp.error.empty()) return failWithReport(resp.error + "\n");
-  if (debugSwitch().echoWire) write(sideStream(call), resp.response + "\n");
+  if (!resp.error.empty()) return failWithOutput(resp.error + "\n");
+  if (call.streams.debug.echoWire) write(sideStream(call), resp.response + "\n");
 
   WithMembers<AdminCommandResponse> admin = TRY_VALUE(readAdminCommandResponse(resp.response));
-  if (!admin.record.success) return failWithReport(admin.record.errorCode + "\n");
+  if (!admin.record.success) return failWithOutput(admin.record.errorCode + "\n");
   WithMembers<ExecutionResult> result =
       TRY_VALUE(readExecutionResult(admin.record.executionResult));
 
   const ExecutionResult& run = result.record;
   // The run's result as it came, failed or not: its success, error and variables.
-  if (jsonOutput()) printDocument(call, admin.record.executionResult, "{}");
+  if (call.streams.jsonOutput()) printDocument(call, admin.record.executionResult, "{}");
   if (!run.error.empty()) {
     // The hint names the workflow as the user gave it, with the commands' canonical names.
     std::string name = call.command.getString("workflow-name").value_or("");
     std::string describe = call.command.parent()->commandPath() + " describe";
     // The report goes to standard output, or to standard error in JSON output.
-    bool coloured = jsonOutput() ? call.streams.colourErr : call.streams.colourOut;
+    bool coloured = call.streams.jsonOutput() ? call.streams.colourErr : call.streams.colourOut;
     std::string label = coloured ? terminal::paint("[ERROR]", terminal::kRed) : "[ERROR]";
-    return failWithReport(
+    return failWithOutput(
         label + " Workflow " + run.workflowName + " failed with error: " + run.error +
         "\nHINT: execute the below to show the schema inputs:\n" + describe + " " + name + "\n");
   }
-  if (jsonOutput()) return {};
+  if (call.streams.jsonOutput()) return {};
   std::string label =
       call.streams.colourOut ? terminal::paint("[SUCCESS]", terminal::kGreen) : "[SUCCESS]";
   call.print(label + " Workflow " + run.workflowName + " executed successfully\n" + run.variables +
@@ -56,7 +55,7 @@ Result<void> runExecute(const cli::Call& call) {
   // The variables are checked before the identity is read or anything is sent.
   std::vector<std::string> values = TRY_VALUE(call.command.getStringList("var"));
   Result<Variables> variables = parseVariables(values);
-  if (!variables) return failWithReport(variables.error().message + "\n");
+  if (!variables) return failWithOutput(variables.error().message + "\n");
   wire::FlagsRepresentation name = TRY_VALUE(textFlags(call.command, {"workflow-name"}));
   identity::Session session = identity::loadSession();
   wire::FlagsRepresentation email = TRY_VALUE(emailFlag(session));

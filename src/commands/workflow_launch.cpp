@@ -19,7 +19,7 @@ Result<std::string> launchingUser(const cli::Command& command, const identity::S
   std::string username = TRY_VALUE(command.getString("username"));
   if (!username.empty()) return username;
   Result<std::string> email = session.email();
-  if (!email) return failWithReport("Error getting username: " + email.error().message + "\n");
+  if (!email) return failWithOutput("Error getting username: " + email.error().message + "\n");
   return email;
 }
 

@@ -1,6 +1,5 @@
 #include "commands/workflow_replies.h"
 
-#include "debug.h"
 #include "json/fields.h"
 #include "render/text.h"
 #include "streams.h"
@@ -67,9 +66,10 @@ Result<WithMembers<ValidationSchema>> readValidationSchema(std::string_view raw)
 
 std::string memberMapText(const json::Value& members) { return render::textForm(members); }
 
-Result<SchemaReply> readSchemaReply(const wire::CliResponse& resp, std::FILE* out) {
+Result<SchemaReply> readSchemaReply(const wire::CliResponse& resp, bool showMembers,
+                                    std::FILE* out) {
   WithMembers<AdminCommandResponse> admin = TRY_VALUE(readAdminCommandResponse(resp.response));
-  if (debugSwitch().showMembers) {
+  if (showMembers) {
     json::Value shown = admin.members;
     shown["validation"] = nullptr;  // the schema is shown by the second map
     printMembers(out, shown);
@@ -78,7 +78,7 @@ Result<SchemaReply> readSchemaReply(const wire::CliResponse& resp, std::FILE* ou
   if (!reply.success) return reply;
 
   WithMembers<ValidationSchema> schema = TRY_VALUE(readValidationSchema(admin.record.validation));
-  if (debugSwitch().showMembers) printMembers(out, schema.members);
+  if (showMembers) printMembers(out, schema.members);
   reply.schema = std::move(schema.record);
   return reply;
 }

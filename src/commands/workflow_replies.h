@@ -67,9 +67,10 @@ struct SchemaReply {
   ValidationSchema schema;
 };
 
-// Reads the reply's payload, then its "validation" member. With TAVORI_DEBUG set to anything,
-// the first member map (its "validation" shown as null) and, when the command was carried out,
-// the second one are printed on `out` as they are read.
-Result<SchemaReply> readSchemaReply(const wire::CliResponse& resp, std::FILE* out = stdout);
+// Reads the reply's payload, then its "validation" member. With `showMembers` (TAVORI_DEBUG set
+// to anything), the first member map (its "validation" shown as null) and, when the command was
+// carried out, the second one are printed on `out` as they are read.
+Result<SchemaReply> readSchemaReply(const wire::CliResponse& resp, bool showMembers,
+                                    std::FILE* out);
 
 }  // namespace tavori::commands

@@ -47,7 +47,7 @@ Result<std::string> workflowNameFor(const cli::Command& command, const std::stri
 }
 
 Result<wire::FlagsRepresentation> workflowFileFlag(const std::string& path) {
-  if (!fs::isFile(path)) return failWithReport(path + " is not a file\n");
+  if (!fs::isFile(path)) return failWithOutput(path + " is not a file\n");
   std::string content = TRY_VALUE(fs::readWholeFile(path));
   return wire::MakeFlag("workflow-file", encoding::encodeBase64(content));
 }

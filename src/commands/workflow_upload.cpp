@@ -17,7 +17,7 @@ namespace {
 // A JSON string answers as its text, null (like no answer at all) as nothing, and any other
 // value as its JSON text, unchanged.
 Result<void> printAnswer(const cli::Call& call, const wire::CliResponse& resp) {
-  if (jsonOutput()) {
+  if (call.streams.jsonOutput()) {
     printDocument(call, resp.response, "{}");
     return {};
   }

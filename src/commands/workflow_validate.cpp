@@ -17,15 +17,16 @@ namespace {
 
 Result<void> printVerdict(const cli::Call& call, const std::string& path, const std::string& name,
                           const wire::CliResponse& resp) {
-  SchemaReply reply = TRY_VALUE(readSchemaReply(resp, sideStream(call)));
-  if (jsonOutput()) printDocument(call, resp.response, "{}");
+  SchemaReply reply =
+      TRY_VALUE(readSchemaReply(resp, call.streams.debug.showMembers, sideStream(call)));
+  if (call.streams.jsonOutput()) printDocument(call, resp.response, "{}");
   if (!reply.success) {
-    return failWithReport("error describing workflow " + path + ": " + reply.errorCode + "\n");
+    return failWithOutput("error describing workflow " + path + ": " + reply.errorCode + "\n");
   }
   if (!reply.schema.isValid) {
-    return failWithReport(name + " is not a valid workflow\nreason: " + reply.schema.reason + "\n");
+    return failWithOutput(name + " is not a valid workflow\nreason: " + reply.schema.reason + "\n");
   }
-  if (!jsonOutput()) call.print(name + " is a valid workflow\n");
+  if (!call.streams.jsonOutput()) call.print(name + " is a valid workflow\n");
   return {};
 }
 

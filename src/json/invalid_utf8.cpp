@@ -1,6 +1,6 @@
 // Ill-formed UTF-8 inside JSON strings, replaced as decoders do: each maximal subpart of an
 // ill-formed sequence (the longest start of a well-formed sequence, or else one byte) becomes
-// one U+FFFD.
+// one U+FFFD. And the strict test of a text that must go out as it is.
 
 #include <span>
 
@@ -38,9 +38,14 @@ std::span<const ByteRange> continuationsOf(unsigned char lead) {
   return {};
 }
 
-// Copies the sequence that starts at `at` (a byte of 0x80 or more) and moves past it; an
-// ill-formed one is copied as U+FFFD, and the byte that broke it is left for the next.
-void copySequence(std::string_view text, size_t& at, std::string& out) {
+// The end of the longest start of a well-formed sequence at `at` (a byte of 0x80 or more), and
+// whether that is the whole sequence.
+struct SequenceEnd {
+  size_t end;
+  bool wellFormed;
+};
+
+SequenceEnd sequenceAt(std::string_view text, size_t at) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   std::span<const ByteRange> tail = continuationsOf(byte(at));
   size_t end = at + 1;
@@ -48,15 +53,35 @@ void copySequence(std::string_view text, size_t& at, std::string& out) {
     if (end == text.size() || byte(end) < range.low || byte(end) > range.high) break;
     ++end;
   }
-  if (!tail.empty() && end == at + 1 + tail.size()) {
-    out.append(text.substr(at, end - at));
+  return {end, !tail.empty() && end == at + 1 + tail.size()};
+}
+
+// Copies the sequence that starts at `at` (a byte of 0x80 or more) and moves past it; an
+// ill-formed one is copied as U+FFFD, and the byte that broke it is left for the next.
+void copySequence(std::string_view text, size_t& at, std::string& out) {
+  SequenceEnd sequence = sequenceAt(text, at);
+  if (sequence.wellFormed) {
+    out.append(text.substr(at, sequence.end - at));
   } else {
     out += kReplacementCharacter;
   }
-  at = end;
+  at = sequence.end;
 }
 
 }  // namespace
+
+bool isValidUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    SequenceEnd sequence = sequenceAt(text, at);
+    if (!sequence.wellFormed) return false;
+    at = sequence.end;
+  }
+  return true;
+}
 
 std::string replaceInvalidUtf8(std::string_view text) {
   std::string out;

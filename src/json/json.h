@@ -33,6 +33,11 @@ std::string compact(std::string_view text);
 // each maximal subpart, as decoders replace them; every other byte stays as it was.
 std::string replaceInvalidUtf8(std::string_view text);
 
+// Whether the whole text is well-formed UTF-8: no stray or missing continuation byte, no
+// overlong form, no surrogate, nothing above U+10FFFF. What the user gives is checked with it,
+// since input is never changed on its way (the JSON text would carry U+FFFD instead).
+bool isValidUtf8(std::string_view text);
+
 // Checks that `text` is exactly one well-formed JSON value. Errors read like
 // "unexpected end of JSON input"; a number beyond the range of a double is refused too
 // ("number overflow parsing '1e400'"), since no reader could hold it, and so is text holding

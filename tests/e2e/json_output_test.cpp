@@ -210,9 +210,89 @@ TEST_F(JsonOutputTest, OtherFormatsAreRefusedBeforeAnythingIsSent) {
   // "text" and empty are today's output.
   expectRun({"secret", "list"}, env().set("TAVORI_OUTPUT", "text"), "ok\n", "", 0);
   expectRun({"secret", "list"}, env().set("TAVORI_OUTPUT", ""), "ok\n", "", 0);
-  // Help and version are what they always are.
-  EXPECT_EQ(runCli({"--version"}, env().set("TAVORI_OUTPUT", "yaml")).out,
-            runCli({"--version"}, env()).out);
+}
+
+// The format is decided at the start of a run. A value nobody can read is refused by every
+// command that prints the platform's answer, before it prints, reads or sends anything; what
+// prints no answer (help, version, completion, auth, a group named alone) is as in text. In
+// JSON output every failure goes to standard error, the framework's own included, and standard
+// output holds nothing but the document.
+TEST_F(JsonOutputTest, EachStreamGetsWhatTheFormatSays) {
+  const std::string refused = "Error: TAVORI_OUTPUT must be json or text\n";
+  TempDir files;
+  const std::string missing = (files.path() / "missing.creds").string();
+  const std::string stdinFile = files.write("secret", "hunter2").string();
+  // The text run of a command line, unchanged by a format that does not concern it.
+  auto text = [&](const std::vector<std::string>& args) { return runCli(args, env()); };
+  const CliResult groupAlone = text({"secret", "nope"});
+  const CliResult missingFlags = text({"secret", "create"});
+  const CliResult badCreds = text({"auth", "-t", missing});
+  ASSERT_TRUE(groupAlone.out.starts_with("Error: no subcommand provided\n")) << groupAlone.out;
+  ASSERT_TRUE(badCreds.out.starts_with("auth called with token file ")) << badCreds.out;
+  const std::string authLine = "auth called with token file " + missing + "\n";
+
+  struct Case {
+    const char* format;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+    size_t sent;  // requests the platform received
+  } cases[] = {
+      {"yaml", {"action-store", "add", "-i", "img", "-s", "st", "-p", "pa"}, "", refused, 1, 0},
+      {"yaml", {"workflow", "execute", "-n", "d", "-v", "bad"}, "", refused, 1, 0},
+      {"yaml", {"workflow", "validate", missing}, "", refused, 1, 0},
+      {"yaml", {"secret", "list", "extra"}, "", refused, 1, 0},
+      {"yaml", {"secret", "nope"}, groupAlone.out, "", 1, 0},
+      {"yaml", {"secret", "create"}, "", missingFlags.err, 1, 0},
+      {"yaml", {"auth", "-t", missing}, badCreds.out, "", 1, 0},
+      {"yaml", {"--version"}, text({"--version"}).out, "", 0, 0},
+      {"yaml", {"secret", "list", "--help"}, text({"secret", "list", "--help"}).out, "", 0, 0},
+      {"yaml", {"completion", "bash"}, text({"completion", "bash"}).out, "", 0, 0},
+      {"json", {"action-store", "add", "-i", "img", "-s", "st", "-p", "pa"}, "\"ok\"\n", "", 0, 1},
+      {"json", {"secret", "nope"}, "", groupAlone.out, 1, 0},
+      {"json", {"secret", "create"}, "", missingFlags.err, 1, 0},
+      {"json", {"workflow", "validate", missing}, "", missing + " is not a file\n", 1, 0},
+      {"json",
+       {"workflow", "execute", "-n", "d", "-v", "bad"},
+       "",
+       "[ERROR] Invalid variable: bad, should be in format key=value\n",
+       1,
+       0},
+      {"json", {"auth", "-t", missing}, authLine, badCreds.out.substr(authLine.size()), 1, 0},
+      {"json", {"--version"}, text({"--version"}).out, "", 0, 0},
+      {"json", {"completion", "bash"}, text({"completion", "bash"}).out, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"ok"})"));
+    CliResult run = runCli(c.args, env().set("TAVORI_OUTPUT", c.format));
+    std::string what = std::string("TAVORI_OUTPUT=") + c.format + " " + commandLine(c.args);
+    EXPECT_EQ(run.out, c.out) << what;
+    EXPECT_EQ(run.err, c.err) << what;
+    EXPECT_EQ(run.status, c.status) << what;
+    EXPECT_EQ(platform.requests().size(), c.sent) << what;
+  }
+
+  // The secret is not read before the format is refused: what standard input holds is still
+  // there after the run (the shell reads it from the same open file).
+  for (const char* format : {"yaml", "json"}) {
+    DevPlatform platform = startPlatform(okReply(R"({"type":"string","response":"stored"})"));
+    CliEnv withFormat = env().set("TAVORI_OUTPUT", format);
+    Result<ProcessResult> run =
+        runProcess({"/bin/sh",
+                    {"-c",
+                     "exec 3<'" + stdinFile +
+                         "'; \"$0\" \"$@\" <&3; status=$?; echo \"left: $(cat <&3)\"; exit $status",
+                     TAVORI_CLI_BINARY, "secret", "create", "-n", "db", "-v", "-"},
+                    withFormat.vars()},
+                   kCliTimeout);
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    bool json = std::string(format) == "json";
+    EXPECT_EQ(run->out, json ? "\"stored\"\nleft: \n" : "left: hunter2\n") << format;
+    EXPECT_EQ(run->err, json ? "" : refused) << format;
+    EXPECT_EQ(run->status, json ? 0 : 1) << format;
+    EXPECT_EQ(platform.requests().size(), json ? 1u : 0u) << format;
+  }
 }
 
 }  // namespace

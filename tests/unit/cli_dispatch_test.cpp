@@ -100,16 +100,28 @@ TEST(CliDispatch, ShowErrorWritesTheErrorWhereItAsksAndReturnsItsStatus) {
     int status;
     std::string out;
     std::string err;
+    OutputFormat format = OutputFormat::Text;
   };
+  const Error groupAlone{
+      .message = "no subcommand", .shown = Shown::AsErrorOnOutput, .usage = "help\n"};
   const Case cases[] = {
       {Error{"boom"}, 1, "", "Error: boom\n"},
       {Error{""}, 1, "", "Error: \n"},
       {Error{"tally\n", Shown::AsOutput}, 1, "tally\n", ""},
       {Error{"late", Shown::AsError, 3}, 3, "", "Error: late\n"},
+      {groupAlone, 1, "Error: no subcommand\nhelp\n", ""},
+      // Where standard output is kept for a JSON document, every failure goes to standard error.
+      {Error{"tally\n", Shown::AsOutput}, 1, "", "tally\n", OutputFormat::Json},
+      {groupAlone, 1, "", "Error: no subcommand\nhelp\n", OutputFormat::Json},
+      {Error{"boom"}, 1, "", "Error: boom\n", OutputFormat::Json},
+      {Error{"tally\n", Shown::AsOutput}, 1, "tally\n", "", OutputFormat::Unreadable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error.message);
-    Outcome shown = capture([&](Streams streams) { return showError(c.error, streams); });
+    Outcome shown = capture([&](Streams streams) {
+      streams.format = c.format;
+      return showError(c.error, streams);
+    });
     EXPECT_EQ(shown.status, c.status);
     EXPECT_EQ(shown.out, c.out);
     EXPECT_EQ(shown.err, c.err);

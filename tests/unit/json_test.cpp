@@ -358,4 +358,34 @@ TEST(JsonTest, InvalidUtf8InStringsIsReplacedAndEveryOtherByteKept) {
   for (const Case& c : cases) EXPECT_EQ(replaceInvalidUtf8(c.text), c.replaced) << c.text;
 }
 
+// Strict: every sequence at its bounds, and each way a sequence can be ill-formed.
+TEST(JsonTest, IsValidUtf8) {
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {std::string("a\0b", 3), true},
+      {"\x7f \xc2\x80 \xdf\xbf", true},
+      {"\xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf", true},
+      {"\xf0\x90\x80\x80 \xf4\x8f\xbf\xbf \xf0\x9f\x9a\x80", true},
+      {"caf\xe9", false},           // Latin-1
+      {"\x80", false},              // a continuation byte alone
+      {"\xc3", false},              // cut at the end
+      {"\xe2\x82", false},          // cut at the end
+      {"\xe2\x82x", false},         // cut by another character
+      {"\xc0\xaf", false},          // overlong, two bytes
+      {"\xc1\xbf", false},          // overlong, two bytes
+      {"\xe0\x9f\xbf", false},      // overlong, three bytes
+      {"\xf0\x8f\xbf\xbf", false},  // overlong, four bytes
+      {"\xed\xa0\x80", false},      // a surrogate, U+D800
+      {"\xed\xbf\xbf", false},      // a surrogate, U+DFFF
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xf5\x80\x80\x80", false},
+      {"\xff", false},
+      {"\xfe\xff", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
+}
+
 }  // namespace

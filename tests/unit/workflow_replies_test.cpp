@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "debug.h"
+
 using namespace tavori;
 using namespace tavori::commands;
 
@@ -115,7 +117,7 @@ TEST(WorkflowRepliesTest, SchemaReplyDumpsItsMemberMaps) {
     ASSERT_NE(out, nullptr);
     wire::CliResponse resp;
     resp.response = c.payload;
-    Result<SchemaReply> reply = readSchemaReply(resp, out);
+    Result<SchemaReply> reply = readSchemaReply(resp, readDebugSwitch().showMembers, out);
     std::string dumps(static_cast<size_t>(std::ftell(out)), '\0');
     std::rewind(out);
     EXPECT_EQ(std::fread(dumps.data(), 1, dumps.size(), out), dumps.size());

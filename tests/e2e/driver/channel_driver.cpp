@@ -22,8 +22,9 @@ void send(int argc, char** argv) {
   std::optional<wire::FlagsRepresentation> flags;
   if (std::string(argv[4]) != "none") flags = json::parse(argv[4]).value();
   int64_t timeout = argc > 5 ? std::atoll(argv[5]) : channel::kReplyTimeoutMs;
-  Result<wire::CliResponse> response = channel::SendToNatsWithTimeout(
-      identity::loadSession(), stdout, argv[2], argv[3], std::move(flags), timeout);
+  Result<wire::CliResponse> response =
+      channel::SendToNatsWithTimeout(identity::loadSession(), {stdout, readDebugSwitch().echoWire},
+                                     argv[2], argv[3], std::move(flags), timeout);
   if (!response) cli::exitOnError(response.error());
   std::printf("type=%s\nresource_name=%s\nfields=%s\nresponse=%s\n", response->type.c_str(),
               response->resourceName.c_str(), response->fields.dump().c_str(),
@@ -31,8 +32,9 @@ void send(int argc, char** argv) {
 }
 
 void sendWithin(char** argv) {
-  Result<wire::CliResponse> response = channel::SendToNatsWithin(
-      identity::loadSession(), stdout, argv[2], argv[3], std::nullopt, std::atoll(argv[4]));
+  Result<wire::CliResponse> response =
+      channel::SendToNatsWithin(identity::loadSession(), {stdout, false}, argv[2], argv[3],
+                                std::nullopt, std::atoll(argv[4]));
   if (!response) cli::exitOnError(response.error());
   std::printf("type=%s\n", response->type.c_str());
 }
