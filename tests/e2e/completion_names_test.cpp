@@ -2,16 +2,12 @@
 // the real binary against the local platform, signed in, and against platforms and networks
 // that fail, where it must answer nothing, silently and at once.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "local_platform_rig.h"
+#include "loopback_listener.h"
 #include "or_throw.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
@@ -112,36 +108,6 @@ TEST_F(CompletionNamesTest, NamesComeFromTheLocalPlatform) {
   EXPECT_EQ(answer({"secret", "delete", "-n", "k"}, empty), ":4\n");
 }
 
-// A port on which a connection is accepted by the system and never answered.
-class SilentListener {
- public:
-  SilentListener() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    if (socket_ < 0 || ::bind(socket_, generic, size) != 0 || ::listen(socket_, 16) != 0 ||
-        ::getsockname(socket_, generic, &size) != 0) {
-      ADD_FAILURE() << "no listening socket";
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() {
-    if (socket_ >= 0) ::close(socket_);
-  }
-  SilentListener(const SilentListener&) = delete;
-  SilentListener& operator=(const SilentListener&) = delete;
-
-  std::string url() const { return "nats://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int socket_ = -1;
-  int port_ = 0;
-};
-
 TEST_F(CompletionNamesTest, AnyFailureAnswersNothingSilentlyAndAtOnce) {
   const std::string listReply =
       okReply(R"({"type":"list","resource_name":"secret","response":["a1","a2"]})");
@@ -155,7 +121,7 @@ TEST_F(CompletionNamesTest, AnyFailureAnswersNothingSilentlyAndAtOnce) {
     std::string natsUrl;    // empty: the shared server
     bool signedIn = true;
   };
-  SilentListener silent;
+  LoopbackListener silent(16);  // connections accepted by the system, never answered
   const Case cases[] = {
       {"not signed in", script({reply(listReply)}), "", false},
       {"no server", nullptr, "nats://127.0.0.1:1", true},

@@ -2,9 +2,7 @@
 // a cluster whose first member is down, peers that greet with a broken or hostile INFO, and a
 // server that goes while a reply is awaited.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,13 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dev_platform.h"
 #include "expected_requests.h"
+#include "loopback_listener.h"
 #include "nats_server.h"
 #include "or_throw.h"
 #include "run_cli.h"
@@ -83,40 +81,27 @@ TEST(NoSignInServerTest, SignInAndCommandsOnTheLocalPlatform) {
 class GreetingPeer {
  public:
   explicit GreetingPeer(std::string greeting) : greeting_(std::move(greeting)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
   GreetingPeer(const GreetingPeer&) = delete;
   GreetingPeer& operator=(const GreetingPeer&) = delete;
   ~GreetingPeer() { stop(); }
 
-  std::string url() const { return "nats://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return listener_.url(); }
 
-  // Stops listening once the connection in hand has ended, then tells what arrived.
+  // Stops taking connections once the one in hand has ended, then tells what arrived.
   std::string stop() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) ::close(listener_);
-    listener_ = -1;
     return received_;
   }
 
  private:
   void serve() {
     while (!stopping_) {
-      pollfd entry{listener_, POLLIN, 0};
+      pollfd entry{listener_.fd(), POLLIN, 0};
       if (::poll(&entry, 1, 50) != 1) continue;
-      int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int connection = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) continue;
       ::send(connection, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
       // Whatever the client sends, until it closes (it has exited) or 10 s have passed. The
@@ -136,8 +121,7 @@ class GreetingPeer {
   }
 
   std::string greeting_;  // empty: the connection is closed at once
-  int listener_ = -1;
-  int port_ = 0;
+  LoopbackListener listener_;
   std::atomic<bool> stopping_ = false;
   std::thread thread_;
   std::string received_;  // read by stop() after the thread has ended

@@ -1,8 +1,6 @@
 #include "stalling_peer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -12,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <stdexcept>
 #include <string_view>
 
 namespace tavori::rig {
@@ -105,34 +102,21 @@ class Line {
 
 StallingPeer::StallingPeer(StallAt stallAt, std::optional<TlsFiles> tls)
     : stallAt_(stallAt), tls_(std::move(tls)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 8) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener_ >= 0) ::close(listener_);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { serve(); });
 }
 
 StallingPeer::~StallingPeer() {
   stopping_ = true;
   thread_.join();
-  ::close(listener_);
 }
 
 // One connection after another, for the client may connect again (a reconnect, or a connection
 // refused and made anew).
 void StallingPeer::serve() {
   while (!stopping_) {
-    pollfd entry{listener_, POLLIN, 0};
+    pollfd entry{listener_.fd(), POLLIN, 0};
     if (::poll(&entry, 1, 50) != 1) continue;
-    int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    int connection = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
     timeval readLimit{.tv_sec = 5, .tv_usec = 0};
     ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &readLimit, sizeof readLimit);

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_listener.h"
 #include "nats_server.h"
 
 namespace tavori::rig {
@@ -29,7 +30,7 @@ class StallingPeer {
   StallingPeer(const StallingPeer&) = delete;
   StallingPeer& operator=(const StallingPeer&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
 
   // Whether a client got as far as the stall: the point named was reached on a connection.
   bool stalled() const { return stalled_; }
@@ -40,8 +41,7 @@ class StallingPeer {
 
   StallAt stallAt_;
   std::optional<TlsFiles> tls_;
-  int listener_ = -1;
-  int port_ = 0;
+  LoopbackListener listener_;
   std::atomic<bool> stopping_ = false;
   std::atomic<bool> stalled_ = false;
   std::thread thread_;
