@@ -11,30 +11,60 @@
 
 namespace tavori::devplatform {
 
+namespace {
+
+// Sends the message once; NATS_NO_RESPONDERS when nobody listens. The server answers a message
+// that nobody listens to with "no responders" at once, ahead of its answer to a flush sent
+// after the message, so no such answer once the flush is answered means a listener took it.
+// Waiting a while for that answer would prove nothing: on a busy machine it can come later
+// than any short wait, and a message taken for delivered would be lost.
+natsStatus sendOnce(natsConnection* connection, const Publication& publication,
+                    natsSubscription* answers, const char* inbox) {
+  constexpr int64_t kFlushMs = 10'000;
+  natsStatus status = natsConnection_PublishRequest(connection, publication.subject.c_str(), inbox,
+                                                    publication.payload.data(),
+                                                    static_cast<int>(publication.payload.size()));
+  if (status == NATS_OK) status = natsConnection_FlushTimeout(connection, kFlushMs);
+  if (status != NATS_OK) return status;
+  natsMsg* answer = nullptr;
+  status = natsSubscription_NextMsg(&answer, answers, 0);  // already here, if it came
+  natsMsg_Destroy(answer);
+  return status == NATS_TIMEOUT ? NATS_OK : status;  // an answer from a listener is fine too
+}
+
+}  // namespace
+
 bool deliver(natsConnection* connection, const Publication& publication, std::stop_token cancel) {
-  constexpr int64_t kAttemptMs = 50;
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(publication.timeoutMs);
-  while (!cancel.stop_requested()) {
-    natsMsg* answer = nullptr;
-    natsStatus status = natsConnection_Request(
-        &answer, connection, publication.subject.c_str(), publication.payload.data(),
-        static_cast<int>(publication.payload.size()), kAttemptMs);
-    natsMsg_Destroy(answer);
-    if (status == NATS_OK || status == NATS_TIMEOUT) return true;
-    if (status != NATS_NO_RESPONDERS) {
-      std::fprintf(stderr, "tavori-devplatform: publishing on %s: %s\n",
-                   publication.subject.c_str(), channel::natsErrorText(status).c_str());
-      return false;
+  natsInbox* inbox = nullptr;
+  natsSubscription* answers = nullptr;
+  natsStatus status = natsInbox_Create(&inbox);
+  if (status == NATS_OK) status = natsConnection_SubscribeSync(&answers, connection, inbox);
+  bool delivered = false;
+  while (status == NATS_OK && !cancel.stop_requested()) {
+    status = sendOnce(connection, publication, answers, inbox);
+    if (status == NATS_OK) {
+      delivered = true;
+      break;
     }
+    if (status != NATS_NO_RESPONDERS) break;
     if (std::chrono::steady_clock::now() >= deadline) {
       std::fprintf(stderr, "tavori-devplatform: nobody subscribed to %s within %lld ms\n",
                    publication.subject.c_str(), static_cast<long long>(publication.timeoutMs));
-      return false;
+      status = NATS_OK;
+      break;
     }
-    if (!sleepUnlessStopped(std::chrono::milliseconds(10))) return false;
+    if (!sleepUnlessStopped(std::chrono::milliseconds(10))) break;
+    status = NATS_OK;
   }
-  return false;
+  if (status != NATS_OK && status != NATS_NO_RESPONDERS) {
+    std::fprintf(stderr, "tavori-devplatform: publishing on %s: %s\n", publication.subject.c_str(),
+                 channel::natsErrorText(status).c_str());
+  }
+  natsSubscription_Destroy(answers);
+  natsInbox_Destroy(inbox);
+  return delivered;
 }
 
 Deliveries::~Deliveries() {

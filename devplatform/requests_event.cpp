@@ -5,8 +5,8 @@
 namespace tavori::devplatform {
 
 Reply eventGet(Request& request) {
-  const Event& event =
-      existing(request.organization.events, textFlag(request, "event-name"), "event");
+  std::string name = textFlag(request, "event-name");
+  const Event& event = existing(request.organization.events, name, "event");
   return typed(
       "dict",
       {{"trigger_name", event.name}, {"workflows", event.workflows}, {"webhook", event.webhook}});

@@ -54,8 +54,8 @@ Reply policyDelete(Request& request) {
 }
 
 Reply policyDescribe(Request& request) {
-  const Policy& policy =
-      existing(request.organization.policies, textFlag(request, "policy-name"), "policy");
+  std::string name = textFlag(request, "policy-name");
+  const Policy& policy = existing(request.organization.policies, name, "policy");
   return typed("dict", {{"name", policy.name},
                         {"workflow_ids", policy.workflowIds},
                         {"action_ids", policy.actionIds},

@@ -20,8 +20,8 @@ Reply secretDelete(Request& request) {
 }
 
 Reply secretDescribe(Request& request) {
-  const Secret& secret =
-      existing(request.organization.secrets, textFlag(request, "secret-name"), "secret");
+  std::string name = textFlag(request, "secret-name");
+  const Secret& secret = existing(request.organization.secrets, name, "secret");
   return typed("dict", {{"name", secret.name}, {"created_by", secret.createdBy}});
 }
 

@@ -236,6 +236,13 @@ class DocumentStarts : public YAML::EventHandler {
   std::vector<YAML::Mark> marks;
 };
 
+// yaml-cpp's reason, as its version 0.7 words it: version 0.8 names the undefined anchor too
+// ("the referenced anchor is not defined: nope"), and the same document must read the same.
+std::string reasonOf(const YAML::Exception& error) {
+  constexpr std::string_view kUnknownAnchor = "the referenced anchor is not defined";
+  return error.msg.starts_with(kUnknownAnchor) ? std::string(kUnknownAnchor) : error.msg;
+}
+
 std::unexpected<Error> notValid(const std::string& what, const YAML::Mark& mark,
                                 const std::string& reason) {
   std::string where = mark.is_null() ? ""
@@ -278,7 +285,7 @@ Result<json> parseYamlDocument(std::string_view text, const std::string& what) {
   } catch (const Wrong& wrong) {
     return notValid(what, wrong.mark, wrong.reason);
   } catch (const YAML::Exception& error) {
-    return notValid(what, error.mark, error.msg);
+    return notValid(what, error.mark, reasonOf(error));
   }
 }
 

@@ -11,14 +11,36 @@ namespace {
 
 constexpr auto kReplaceInvalidUtf8 = nlohmann::json::error_handler_t::replace;
 
-// A parse error, or a number beyond the range of a double ("number overflow parsing '1e400'").
-std::string parseErrorText(const nlohmann::json::exception& error) {
-  std::string text = error.what();
-  if (text.find("unexpected end of input") != std::string::npos) {
+// Whether `text`, refused with `error`, is a value cut short. The parser then stopped where the
+// text ends (its byte positions count from 1, so one past the last byte), and a line break
+// added stops it again at the new end. A token left unfinished (a string without its closing
+// quote, "tru", "1.", "-") stops it at the line break instead, which nothing unfinished takes.
+// Decided from the position and the input alone, since the parser's wording for this differs
+// between its versions ("unexpected end of input", "attempting to parse an empty input").
+bool endsTooEarly(std::string_view text, const nlohmann::json::parse_error& error) {
+  if (error.byte != text.size() + 1) return false;
+  try {
+    Value ignored = Value::parse(std::string(text) + '\n');
+  } catch (const nlohmann::json::parse_error& longer) {
+    return longer.byte == text.size() + 2;
+  } catch (const nlohmann::json::exception&) {
+  }
+  return false;
+}
+
+// A parse error, or a number beyond the range of a double ("number overflow parsing '1e400'"):
+// the parser's message without its "[json.exception.parse_error.101] " prefix, and always
+// "unexpected end of JSON input" for a value cut short, whatever the parser's words for it.
+std::string parseErrorText(std::string_view text, const nlohmann::json::exception& error) {
+  constexpr int kSyntaxError = 101;
+  const auto* syntaxError = dynamic_cast<const nlohmann::json::parse_error*>(&error);
+  if (syntaxError != nullptr && syntaxError->id == kSyntaxError &&
+      endsTooEarly(text, *syntaxError)) {
     return "unexpected end of JSON input";
   }
-  size_t prefixEnd = text.find("] ");
-  return prefixEnd == std::string::npos ? text : text.substr(prefixEnd + 2);
+  std::string message = error.what();
+  size_t prefixEnd = message.find("] ");
+  return prefixEnd == std::string::npos ? message : message.substr(prefixEnd + 2);
 }
 
 // Deeper values are refused, so that nothing that walks a value can exhaust the stack.
@@ -203,7 +225,7 @@ Result<void> validate(std::string_view text) {
     try {
       Value ignored = Value::parse(text);  // throws with the reason
     } catch (const nlohmann::json::exception& error) {
-      return fail(parseErrorText(error));
+      return fail(parseErrorText(text, error));
     }
   }
   if (nestingDepth(text) > kMaxDepth) return fail("exceeded max depth");
@@ -219,7 +241,7 @@ Result<Value> parse(std::string_view text) {
   try {
     return Value::parse(text);
   } catch (const nlohmann::json::exception& error) {
-    return fail(parseErrorText(error));
+    return fail(parseErrorText(text, error));
   }
 }
 

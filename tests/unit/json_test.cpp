@@ -114,6 +114,40 @@ TEST(JsonTest, TextHoldingANulByteIsRefusedWhereverItIsRead) {
   }
 }
 
+// Text that ends before its value does reads the same whatever the parser's version calls it
+// (3.11.3 words an empty text otherwise); a token cut short at the end keeps the parser's
+// message, which says what was wrong with it.
+TEST(JsonTest, AValueCutShortIsAnUnexpectedEndButATokenCutShortIsNot) {
+  const std::string end = "unexpected end of JSON input";
+  const std::string at = "parse error at line 1, column ";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", end},
+      {"  \n", end},
+      {"[1", end},
+      {"[\"a\",", end},
+      {"{\"a\"", end},
+      {"{\"a\": ", end},
+      {"tru", at + "4: syntax error while parsing value - invalid literal; last read: 'tru'"},
+      {"[1.", at + "4: syntax error while parsing value - invalid number; expected digit after "
+                   "'.'; last read: '1.'"},
+      {"\"abc", at + "5: syntax error while parsing value - invalid string: missing closing "
+                     "quote; last read: '\"abc'"},
+      {"[\"\\u12", at + "7: syntax error while parsing value - invalid string: '\\u' must be "
+                        "followed by 4 hex digits; last read: '\"\\u12'"},
+      {"[1] x", at + "5: syntax error while parsing value - invalid literal; last read: '1] "
+                     "x'; expected end of input"},
+  };
+  for (const Case& c : cases) {
+    Result<void> valid = validate(c.text);
+    EXPECT_EQ(valid ? "valid" : valid.error().message, c.error) << c.text;
+    Result<Value> value = parse(c.text);
+    EXPECT_EQ(value ? "parsed" : value.error().message, c.error) << c.text;
+  }
+}
+
 // Whatever it is given, compacting reads only the given bytes: held in a buffer of exactly
 // their size, so that a read beyond it would show (and trip the address sanitizer).
 TEST(JsonTest, CompactNeverReadsPastTheEnd) {
