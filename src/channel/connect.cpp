@@ -199,6 +199,7 @@ Result<Connection> connect(const ConnectOptions& options) {
 
   useKernelRandomForOpenSsl();  // before the library's first use of OpenSSL
   natsStatus status = openLibrary(options.libraryThreadsBesideCaller);
+  onNextOpenSslDraw(watchTlsSessions);  // TLS, if it comes, is watched from its first context
   std::vector<std::string> servers = splitServers(options.url);
   // A read thread costs more than the whole rest of a request's own work: started, handed the
   // reply through locks and joined at the close, with a malloc arena of its own. TLS keeps it,
@@ -210,7 +211,7 @@ Result<Connection> connect(const ConnectOptions& options) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs) *
                                                         std::max<size_t>(1, servers.size());
-  watchTlsSessions(options.timeoutMs);
+  limitTlsHandshakes(options.timeoutMs);
   ConnectDeadline handshakes(deadline);
   for (int attempt = 0; status == NATS_OK; ++attempt) {
     SocketReader* created = nullptr;

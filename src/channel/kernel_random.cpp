@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -14,7 +15,10 @@ namespace tavori::channel {
 
 namespace {
 
+std::atomic<void (*)()> nextDraw{nullptr};
+
 int kernelBytes(unsigned char* buffer, int size) {
+  if (void (*firstUse)() = nextDraw.exchange(nullptr); firstUse != nullptr) firstUse();
   for (int done = 0; done < size;) {
     ssize_t got = getrandom(buffer + done, static_cast<size_t>(size - done), 0);
     if (got < 0 && errno != EINTR) return 0;
@@ -43,5 +47,7 @@ void useKernelRandomForOpenSsl() {
   static std::once_flag once;
   std::call_once(once, [] { RAND_set_rand_method(&kKernelRandom); });
 }
+
+void onNextOpenSslDraw(void (*firstUse)()) { nextDraw = firstUse; }
 
 }  // namespace tavori::channel

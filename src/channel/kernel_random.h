@@ -11,4 +11,9 @@ namespace tavori::channel {
 // a TLS session are made by OpenSSL's providers, which keep their own generators. Idempotent.
 void useKernelRandomForOpenSsl();
 
+// Calls `firstUse` once, from the next draw of random bytes through OpenSSL, before the draw.
+// After the NATS library has seeded its generator, the next draw is OpenSSL making a TLS
+// context (its session ticket keys), before any TLS session on it exists.
+void onNextOpenSslDraw(void (*firstUse)());
+
 }  // namespace tavori::channel

@@ -96,14 +96,18 @@ class Sessions {
   std::vector<SSL*> live_;
 };
 
+std::atomic<Sessions*> watching{nullptr};
+
 }  // namespace
 
-void watchTlsSessions(int64_t limitMs) {
-  handshakeLimitMs = limitMs;
-  Sessions::instance();
-}
+void limitTlsHandshakes(int64_t limitMs) { handshakeLimitMs = limitMs; }
 
-bool speaksTls(int socket) { return Sessions::instance().onSocket(socket); }
+void watchTlsSessions() { watching = &Sessions::instance(); }
+
+bool speaksTls(int socket) {
+  Sessions* sessions = watching;
+  return sessions != nullptr && sessions->onSocket(socket);
+}
 
 ConnectDeadline::ConnectDeadline(Clock::time_point deadline) {
   connectDeadline = deadline;

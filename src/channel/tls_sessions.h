@@ -10,12 +10,17 @@
 
 namespace tavori::channel {
 
-// Starts watching the library's TLS sessions, before its first one. A handshake made later
-// ends with a failure once `limitMs` has passed since it began (or at this thread's connect
-// deadline, when that comes first); the last call's limit holds for every thread.
-void watchTlsSessions(int64_t limitMs);
+// Each TLS handshake begun later ends with a failure once `limitMs` has passed since it began
+// (or at this thread's connect deadline, when that comes first); the last call's limit holds
+// for every thread.
+void limitTlsHandshakes(int64_t limitMs);
 
-// Whether one of the library's TLS sessions is on `socket`.
+// Starts watching the library's TLS sessions: those made later are seen, and their handshakes
+// limited. Until OpenSSL is set up for TLS anyway, watching would cost a request in clear more
+// than a quarter of a MiB of OpenSSL's code, set up for nothing (onNextOpenSslDraw).
+void watchTlsSessions();
+
+// Whether one of the library's TLS sessions, made since the watch began, is on `socket`.
 bool speaksTls(int socket);
 
 // While it lives, the handshakes made on this thread end by `deadline` at the latest, and
