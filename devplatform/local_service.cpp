@@ -291,13 +291,33 @@ Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program
 
 enum class Store { File, Bucket };
 
-// The store that the last run kept the catalog in; none before the first run that recorded it
-// (each mode then reads its own store, as it always did).
+// When the store was last written to: the state file, or the newest file of the JetStream store.
+std::optional<stdfs::file_time_type> lastWritten(const stdfs::path& path) {
+  std::error_code error;
+  std::optional<stdfs::file_time_type> last;
+  if (stdfs::is_regular_file(path, error)) {
+    if (auto time = stdfs::last_write_time(path, error); !error) last = time;
+    return last;
+  }
+  for (const auto& entry : stdfs::recursive_directory_iterator(path, error)) {
+    std::error_code entryError;
+    auto time = entry.last_write_time(entryError);
+    if (!entryError && (!last || time > *last)) last = time;
+  }
+  return last;
+}
+
+// The store that the last run kept the catalog in. A state directory of an older tavori-local
+// records none: then the store that holds a catalog, the one written to last when both do.
 std::optional<Store> recordedStore(const stdfs::path& dir) {
   std::string text = fileText(dir / kCatalogStore);
   if (text == "state.json\n") return Store::File;
   if (text == "bucket\n") return Store::Bucket;
-  return std::nullopt;
+  std::optional<stdfs::file_time_type> file = lastWritten(dir / kState);
+  std::optional<stdfs::file_time_type> bucket = lastWritten(dir / kJetStream);
+  if (!bucket) return file ? std::optional(Store::File) : std::nullopt;
+  if (!file) return Store::Bucket;
+  return *bucket > *file ? Store::Bucket : Store::File;
 }
 
 Result<void> recordStore(const stdfs::path& dir, Store store) {

@@ -400,5 +400,29 @@ TEST_F(TavoriLocalTest, StateDirectoryThatTheServerConfigurationCannotNameIsRefu
   }
 }
 
+TEST_F(TavoriLocalTest, StateDirectoryOfAnOlderTavoriLocalCarriesTheCatalogOfItsLastRun) {
+  int port = freePort();
+  start(port, {"--replicas", "2"});
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+  ASSERT_EQ(cli({"secret", "create", "-n", "made-with-replicas", "-v", "x"}).status, 0);
+  std::string expected = kShippedSecrets + "4  made-with-replicas\n";
+  // An older tavori-local recorded no store: the one written to last holds the catalog.
+  struct Step {
+    std::vector<std::string> mode;
+    std::string created;
+  };
+  for (const Step& next : {Step{{}, "made-in-single-mode"}, Step{{"--replicas", "3"}, ""}}) {
+    ASSERT_EQ(local({"stop"}).status, 0);
+    fs::remove(state_ / "catalog-store");
+    start(port, next.mode);
+    EXPECT_NE(lastStartOut_.find(", from the catalog as the last run left it."), std::string::npos)
+        << lastStartOut_;
+    expectCli({"secret", "list"}, expected);
+    if (next.created.empty()) continue;
+    ASSERT_EQ(cli({"secret", "create", "-n", next.created, "-v", "x"}).status, 0);
+    expected += "5  " + next.created + "\n";
+  }
+}
+
 }  // namespace
 }  // namespace tavori::rig
