@@ -31,14 +31,14 @@ cli::CommandSpec startCmd(const LocalEnvironment& env) {
           "The first start makes the NATS identities of this user (an operator, an account, "
           "a user for the client and one for the platform), new random keys kept owner-only "
           "in the state directory; the server trusts exactly them. A running local platform "
-          "is stopped first.\n"
+          "is stopped first, once every check that could refuse the start has passed.\n"
           "Once a request is answered, it prints the two lines that sign the client in: "
           "the NATS_URL to export, and tavori-cli auth with the client's creds file. "
           "Sign-ins are approved at once: the service is your own, on loopback.\n"
           "With --replicas N (2 or more) the server runs JetStream and N replicas of the "
           "platform share the catalog in its key-value store (in the state directory), each "
-          "request answered by one of them; the first such start takes the catalog as the "
-          "single platform last left it.",
+          "request answered by one of them. The catalog is carried over between the two: "
+          "the last run's store (state.json, or the bucket) holds it.",
       .rule = cli::PositionalRule::None,
       .handler = [env](const cli::Call& call) -> Result<void> {
         StartOptions options{

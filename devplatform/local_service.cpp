@@ -5,18 +5,23 @@
 #include <nats/nats.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "bucket_catalog.h"
 #include "channel/connect.h"
 #include "channel/nats_errors.h"
 #include "fs/files.h"
@@ -42,6 +47,11 @@ constexpr const char* kState = "state.json";
 constexpr const char* kSigningKey = "signing.key";
 constexpr const char* kJetStream = "jetstream";  // the server's store, with replicas
 constexpr const char* kBucket = "catalog";
+// Which of the two holds the catalog as the last run left it: the state file ("state.json",
+// one replica) or the bucket ("bucket", replicas). A start in the other mode carries it over.
+constexpr const char* kCatalogStore = "catalog-store";
+// Held by a start or a stop while it runs, so that two never work on the platform at once.
+constexpr const char* kLock = "lock";
 
 // The programs that run in the background.
 struct Program {
@@ -237,12 +247,13 @@ std::unexpected<Error> portTaken(int port) {
               std::to_string(otherPort(port)));
 }
 
-// The identities, made and written when any of their files is missing.
-Result<void> ensureIdentities(const stdfs::path& dir) {
-  if (present(dir / kClientCreds) && present(dir / kPlatformCreds) && present(dir / kTrustConfig)) {
-    return {};
-  }
-  LocalIdentities identities = TRY_VALUE(makeLocalIdentities());
+bool identitiesPresent(const stdfs::path& dir) {
+  return present(dir / kClientCreds) && present(dir / kPlatformCreds) &&
+         present(dir / kTrustConfig);
+}
+
+// The identities' files, written in place of any there are.
+Result<void> writeIdentities(const stdfs::path& dir, const LocalIdentities& identities) {
   TRY(fs::replaceFile((dir / kClientCreds).string(), identities.clientCreds));
   TRY(fs::replaceFile((dir / kPlatformCreds).string(), identities.platformCreds));
   // Last: its presence says that the creds beside it are the ones it trusts.
@@ -276,6 +287,68 @@ Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program
   if (fileText(log).find("address already in use") != std::string::npos) return portTaken(port);
   return fail("nats-server did not start on port " + std::to_string(port) + ": see " +
               log.string());
+}
+
+enum class Store { File, Bucket };
+
+// When the store was last written to: the state file, or the newest file of the JetStream store.
+std::optional<stdfs::file_time_type> lastWritten(const stdfs::path& path) {
+  std::error_code error;
+  std::optional<stdfs::file_time_type> last;
+  if (stdfs::is_regular_file(path, error)) {
+    if (auto time = stdfs::last_write_time(path, error); !error) last = time;
+    return last;
+  }
+  for (const auto& entry : stdfs::recursive_directory_iterator(path, error)) {
+    std::error_code entryError;
+    auto time = entry.last_write_time(entryError);
+    if (!entryError && (!last || time > *last)) last = time;
+  }
+  return last;
+}
+
+// The store that the last run kept the catalog in. A state directory of an older tavori-local
+// records none: then the store that holds a catalog, the one written to last when both do.
+std::optional<Store> recordedStore(const stdfs::path& dir) {
+  std::string text = fileText(dir / kCatalogStore);
+  if (text == "state.json\n") return Store::File;
+  if (text == "bucket\n") return Store::Bucket;
+  std::optional<stdfs::file_time_type> file = lastWritten(dir / kState);
+  std::optional<stdfs::file_time_type> bucket = lastWritten(dir / kJetStream);
+  if (!bucket) return file ? std::optional(Store::File) : std::nullopt;
+  if (!file) return Store::Bucket;
+  return *bucket > *file ? Store::Bucket : Store::File;
+}
+
+Result<void> recordStore(const stdfs::path& dir, Store store) {
+  return fs::replaceFile((dir / kCatalogStore).string(),
+                         store == Store::File ? "state.json\n" : "bucket\n");
+}
+
+// Writes the catalog that replicas left in the bucket to the state file, atomically, through a
+// server of its own on `port` (which is free) run on the JetStream store for the while.
+Result<void> exportBucket(const stdfs::path& dir, const std::string& natsServer, int port) {
+  if (!present(dir / kJetStream)) {
+    return fail("the last run kept the catalog in the JetStream store " +
+                (dir / kJetStream).string() +
+                ", which is gone: start with --fresh for the shipped catalog");
+  }
+  TRY(startNatsServer(dir, natsServer, port, true));
+  Result<void> exported = [&]() -> Result<void> {
+    channel::Connection connection =
+        TRY_VALUE(channel::connect({.url = natsUrl(port),
+                                    .credsPath = (dir / kPlatformCreds).string(),
+                                    .name = "tavori-local",
+                                    .timeoutMs = 10000}));
+    Catalog catalog = TRY_VALUE(readBucketCatalog(connection.get(), kBucket));
+    return saveCatalog(catalog, (dir / kState).string());
+  }();
+  stopProgram(dir, kNatsServer);
+  if (!exported) {
+    return fail("reading the catalog that the replicas left in " + (dir / kJetStream).string() +
+                ": " + exported.error().message);
+  }
+  return {};
 }
 
 // Starts them all, then waits for each: replicas seed a new bucket once, whoever comes first.
@@ -345,6 +418,59 @@ Result<stdfs::path> devplatformProgram(const LocalEnvironment& env) {
   return program;
 }
 
+// nats-server's configuration names the state directory in double quotes, where a quote, a
+// backslash or a control character would change what it reads.
+Result<void> checkNameable(const stdfs::path& dir) {
+  const std::string& text = dir.native();
+  bool nameable = std::none_of(text.begin(), text.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (nameable) return {};
+  return fail("the state directory " + shellWord(text) +
+              " cannot be named in nats-server's configuration: it holds a double quote, a "
+              "backslash or a control character. Choose another with TAVORI_LOCAL_DIR");
+}
+
+// The lock of the state directory, held while this start or stop runs.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(int fd) : fd_(fd) {}
+  DirectoryLock(DirectoryLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  DirectoryLock& operator=(DirectoryLock&&) = delete;
+  ~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+// Another start or stop that holds the lock is refused at once, not waited for.
+Result<DirectoryLock> lockDirectory(const stdfs::path& dir) {
+  stdfs::path path = dir / kLock;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail("cannot open " + path.string() + ": " + fs::systemErrorText(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return DirectoryLock(fd);
+  int errnum = errno;
+  ::close(fd);
+  if (errnum == EWOULDBLOCK) {
+    return fail("another tavori-local is starting or stopping the local platform of " +
+                dir.string() + ": try again once it is done");
+  }
+  return fail("cannot lock " + path.string() + ": " + fs::systemErrorText(errnum));
+}
+
+// The port of the server that runs now; 0 when none runs.
+int runningPort(const stdfs::path& dir) {
+  if (!runningPid(dir, kNatsServer)) return 0;
+  std::string url = fileText(dir / kNatsUrl);
+  size_t colon = url.rfind(':');
+  if (colon == std::string::npos) return 0;
+  int port = 0;
+  std::from_chars(url.data() + colon + 1, url.data() + url.size(), port);
+  return port;
+}
+
 }  // namespace
 
 Result<stdfs::path> stateDirectory(const LocalEnvironment& env) {
@@ -375,23 +501,50 @@ Result<std::string> start(const LocalEnvironment& env, const StartOptions& optio
   stdfs::path dir = TRY_VALUE(stateDirectory(env));
   std::string natsServer = TRY_VALUE(findNatsServer(env.path, "/usr/sbin/nats-server"));
   stdfs::path platform = TRY_VALUE(devplatformProgram(env));
+  // Whatever can refuse the start is checked before the running platform is stopped.
+  TRY(checkNameable(dir));
   TRY(makeOwnerOnlyDirectory(dir));
+  DirectoryLock lock = TRY_VALUE(lockDirectory(dir));
+  // The running server frees its own port when it stops; any other port must be free now.
+  if (options.port != runningPort(dir) && !portFree(options.port)) return portTaken(options.port);
+  std::optional<LocalIdentities> identities;
+  if (options.fresh || !identitiesPresent(dir)) identities = TRY_VALUE(makeLocalIdentities());
 
   stopBoth(dir);  // a start restarts, with the options given
   if (options.fresh) {
     std::error_code error;
-    for (const char* name : {kTrustConfig, kClientCreds, kPlatformCreds, kState, kSigningKey}) {
+    for (const char* name :
+         {kTrustConfig, kClientCreds, kPlatformCreds, kState, kSigningKey, kCatalogStore}) {
       stdfs::remove(dir / name, error);
     }
     stdfs::remove_all(dir / kJetStream, error);
   }
   if (!portFree(options.port)) return portTaken(options.port);
-  TRY(ensureIdentities(dir));
+  if (identities) TRY(writeIdentities(dir, *identities));
+
+  // The catalog is where the last run left it: carried over when this run keeps it elsewhere.
   bool shared = options.replicas > 1;
+  Store store = shared ? Store::Bucket : Store::File;
+  std::optional<Store> last = recordedStore(dir);
+  if (last == Store::Bucket && store == Store::File) {
+    TRY(exportBucket(dir, natsServer, options.port));
+    TRY(recordStore(dir, Store::File));
+  }
+  if (last == Store::File && store == Store::Bucket) {
+    // The bucket is older than the state file: a new one is seeded from the state file.
+    std::error_code error;
+    stdfs::remove_all(dir / kJetStream, error);
+    if (error) {
+      return fail("cannot remove " + (dir / kJetStream).string() + ": " +
+                  fs::systemErrorText(error.value()));
+    }
+  }
   bool fromState = present(dir / kState) || (shared && present(dir / kJetStream));
 
   TRY(startNatsServer(dir, natsServer, options.port, shared));
   Result<void> running = startPlatform(dir, platform, options.port, options);
+  // Once the replicas are ready, the bucket holds the catalog: seeded, or as it was.
+  if (running) running = recordStore(dir, store);
   if (running) running = awaitAnswer(dir, options.port);
   if (!running) {
     stopBoth(dir);
@@ -411,6 +564,8 @@ Result<std::string> start(const LocalEnvironment& env, const StartOptions& optio
 
 Result<std::string> stop(const LocalEnvironment& env) {
   stdfs::path dir = TRY_VALUE(stateDirectory(env));
+  std::optional<DirectoryLock> lock;
+  if (present(dir)) lock.emplace(TRY_VALUE(lockDirectory(dir)));
   bool platformStopped = stopPlatform(dir);
   bool serverStopped = stopProgram(dir, kNatsServer);
   if (!platformStopped && !serverStopped)

@@ -39,7 +39,8 @@ struct StartOptions {
   bool fresh = false;       // new identities, a new sign-in key and the shipped catalog
   bool signInPage = false;  // sign-ins wait for their page instead of being approved at once
   // More than one: the server runs JetStream, and the replicas share the catalog in its
-  // key-value bucket (seeded once, from the state file when there is one).
+  // key-value bucket. Whichever store the last run used holds the catalog: a start in the other
+  // mode carries it over (the bucket seeded from the state file, or written to it).
   int replicas = 1;
 };
 

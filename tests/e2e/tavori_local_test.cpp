@@ -1,17 +1,23 @@
 // tavori-local as a user runs it, from a temporary state directory: start, sign the client in
 // with the two lines it prints, use it; stop and start again with the state kept; start afresh;
-// a port already taken; status and env.
+// a port already taken; status and env; the catalog carried between one replica and several;
+// starts that cannot happen, which leave the running platform as it was.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -58,10 +64,13 @@ class TavoriLocalTest : public ::testing::Test {
  protected:
   void TearDown() override { local({"stop"}); }  // whatever a test left running
 
-  ProcessResult local(const std::vector<std::string>& args) {
+  ProcessResult local(const std::vector<std::string>& args) { return localIn(state_, args); }
+
+  // tavori-local with `state` as its state directory.
+  ProcessResult localIn(const fs::path& state, const std::vector<std::string>& args) {
     Environment env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
                        {"HOME", home_.path().string()},
-                       {"TAVORI_LOCAL_DIR", state_.string()}};
+                       {"TAVORI_LOCAL_DIR", state.string()}};
     Result<ProcessResult> result =
         runProcess({TAVORI_LOCAL_BINARY, args, env}, std::chrono::seconds(90));
     if (!result) throw std::runtime_error(result.error().message);
@@ -249,6 +258,170 @@ TEST_F(TavoriLocalTest, ReplicasShareTheCatalogAsTheSinglePlatformLeftItAndStopE
   start(port, {"--replicas", "2"});
   expectCli({"secret", "list"}, expected);
   EXPECT_FALSE(runningPid(state_ / "devplatform-3.pid"));
+}
+
+// Kills every program of the platform with SIGKILL, as a crash would, and waits until they are
+// gone.
+void killPlatform(const fs::path& state) {
+  std::vector<pid_t> pids;
+  for (const auto& entry : fs::directory_iterator(state)) {
+    if (entry.path().extension() != ".pid") continue;
+    if (std::optional<pid_t> pid = runningPid(entry.path())) pids.push_back(*pid);
+  }
+  ASSERT_FALSE(pids.empty());
+  for (pid_t pid : pids) ::kill(pid, SIGKILL);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (pid_t pid : pids) {
+    while (runs(pid) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(runs(pid)) << pid;
+  }
+}
+
+TEST_F(TavoriLocalTest, SwitchingBetweenOneReplicaAndReplicasCarriesTheCatalogBothWays) {
+  int port = freePort();
+  start(port);
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+  ASSERT_EQ(cli({"secret", "create", "-n", "made-in-single-mode", "-v", "x"}).status, 0);
+  std::string expected = kShippedSecrets + "4  made-in-single-mode\n";
+
+  // Each switch after a stop by kill -9, and after a start that stops the other mode itself.
+  struct Switch {
+    std::vector<std::string> mode;
+    bool killed;
+    std::string created;
+  };
+  const std::vector<Switch> switches = {{{"--replicas", "2"}, false, "made-with-two"},
+                                        {{}, false, "made-in-single-again"},
+                                        {{"--replicas", "3"}, true, "made-with-three"},
+                                        {{}, true, "made-in-single-at-last"},
+                                        {{"--replicas", "2"}, true, ""}};
+  int number = 4;
+  for (const Switch& next : switches) {
+    SCOPED_TRACE(next.mode.empty() ? "one replica" : next.mode[1] + " replicas");
+    if (next.killed) {
+      ASSERT_NO_FATAL_FAILURE(killPlatform(state_));
+    }
+    start(port, next.mode);
+    EXPECT_NE(lastStartOut_.find(", from the catalog as the last run left it."), std::string::npos)
+        << lastStartOut_;
+    for (int i = 0; i < 3; ++i) expectCli({"secret", "list"}, expected);
+    if (next.created.empty()) continue;
+    CliResult created = cli({"secret", "create", "-n", next.created, "-v", "x"});
+    ASSERT_EQ(created.status, 0) << created.out << created.err;
+    expected += std::to_string(++number) + "  " + next.created + "\n";
+  }
+}
+
+TEST_F(TavoriLocalTest, StartOnAPortTakenByAnotherProgramLeavesTheRunningPlatformRunning) {
+  int port = freePort();
+  start(port);
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+  std::string running = readFile(state_ / "nats-server.pid").value_or("");
+
+  Listener taken;
+  ProcessResult refused = local({"start", "--port", std::to_string(taken.port())});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.starts_with("Error: port " + std::to_string(taken.port()) +
+                                      " on 127.0.0.1 is taken by another program"))
+      << refused.err;
+
+  ProcessResult status = local({"status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.out, "running on " + natsUrl_ + "\nstate: " + state_.string() + "\n");
+  EXPECT_EQ(readFile(state_ / "nats-server.pid").value_or(""), running);
+  expectCli({"secret", "list"}, kShippedSecrets);
+}
+
+TEST_F(TavoriLocalTest, AStartOrStopUnderWayRefusesAnotherAtOnceAndChangesNothing) {
+  int port = freePort();
+  start(port);
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+
+  // Another tavori-local holds the state directory's lock.
+  int lock = ::open((state_ / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const std::string busy =
+      "Error: another tavori-local is starting or stopping the local platform "
+      "of " +
+      state_.string() + ": try again once it is done\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"start", "--port", std::to_string(port)},
+        std::vector<std::string>{"start", "--port", std::to_string(freePort()), "--fresh"},
+        std::vector<std::string>{"stop"}}) {
+    ProcessResult refused = local(args);
+    EXPECT_EQ(refused.status, 1) << args[0];
+    EXPECT_EQ(refused.err, busy);
+  }
+  ::close(lock);
+  EXPECT_EQ(local({"status"}).status, 0);
+  expectCli({"secret", "list"}, kShippedSecrets);
+}
+
+TEST_F(TavoriLocalTest, TwoStartsAtOnceLeaveOnePlatformRunning) {
+  int port = freePort();
+  std::vector<std::string> args = {"start", "--port", std::to_string(port)};
+  auto first = std::async(std::launch::async, [&] { return local(args); });
+  auto second = std::async(std::launch::async, [&] { return local(args); });
+  int started = 0;
+  for (ProcessResult result : {first.get(), second.get()}) {
+    if (result.status == 0) {
+      ++started;
+      continue;
+    }
+    // The one that came second is refused at once, never half-done.
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "Error: another tavori-local is starting or stopping the local "
+              "platform of " +
+                  state_.string() + ": try again once it is done\n");
+  }
+  EXPECT_GE(started, 1);
+  natsUrl_ = "nats://127.0.0.1:" + std::to_string(port);
+  EXPECT_EQ(local({"status"}).status, 0);
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+  expectCli({"secret", "list"}, kShippedSecrets);
+}
+
+TEST_F(TavoriLocalTest, StateDirectoryThatTheServerConfigurationCannotNameIsRefused) {
+  for (const std::string name : {"say \"hi\"", "back\\slash", "two\nlines"}) {
+    fs::path state = dir_.path() / name;
+    ProcessResult refused = localIn(state, {"start", "--port", std::to_string(freePort())});
+    EXPECT_EQ(refused.status, 1) << name;
+    EXPECT_TRUE(refused.err.starts_with("Error: the state directory "));
+    EXPECT_NE(refused.err.find(" cannot be named in nats-server's configuration: it holds a "
+                               "double quote, a backslash or a control character. Choose "
+                               "another with TAVORI_LOCAL_DIR\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(state)) << name;
+  }
+}
+
+TEST_F(TavoriLocalTest, StateDirectoryOfAnOlderTavoriLocalCarriesTheCatalogOfItsLastRun) {
+  int port = freePort();
+  start(port, {"--replicas", "2"});
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+  ASSERT_EQ(cli({"secret", "create", "-n", "made-with-replicas", "-v", "x"}).status, 0);
+  std::string expected = kShippedSecrets + "4  made-with-replicas\n";
+  // An older tavori-local recorded no store: the one written to last holds the catalog.
+  struct Step {
+    std::vector<std::string> mode;
+    std::string created;
+  };
+  for (const Step& next : {Step{{}, "made-in-single-mode"}, Step{{"--replicas", "3"}, ""}}) {
+    ASSERT_EQ(local({"stop"}).status, 0);
+    fs::remove(state_ / "catalog-store");
+    start(port, next.mode);
+    EXPECT_NE(lastStartOut_.find(", from the catalog as the last run left it."), std::string::npos)
+        << lastStartOut_;
+    expectCli({"secret", "list"}, expected);
+    if (next.created.empty()) continue;
+    ASSERT_EQ(cli({"secret", "create", "-n", next.created, "-v", "x"}).status, 0);
+    expected += "5  " + next.created + "\n";
+  }
 }
 
 }  // namespace
