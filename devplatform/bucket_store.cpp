@@ -136,9 +136,10 @@ struct BucketStore::Handles {
   }
 
   // Puts `value` on `key` (or deletes it), if its last revision is still `revision` (0: the key
-  // has no entry).
+  // has no entry) and, given a `fence`, nothing else was written to the bucket since the fence's
+  // revision; a stored write moves the fence to its own revision.
   Result<WriteOutcome> publish(const std::string& key, const std::string& value, uint64_t revision,
-                               bool remove) {
+                               bool remove, uint64_t* fence = nullptr) {
     uint64_t storedAt = 0;  // the new entry's revision
     std::string subject = keySubjects() + key;
     std::string id = messageId();
@@ -162,6 +163,7 @@ struct BucketStore::Handles {
           } else {
             options.ExpectLastSubjectSeq = revision;
           }
+          if (fence != nullptr) options.ExpectLastSeq = *fence;
           jsPubAck* ack = nullptr;
           natsStatus published = js_PublishMsg(&ack, js, message, &options, &error);
           if (published == NATS_OK) storedAt = ack->Sequence;
@@ -175,6 +177,7 @@ struct BucketStore::Handles {
       return fail(failure(("writing " + key + " in the bucket " + bucket).c_str(), status));
     }
     if (remove) forget(subject, storedAt);
+    if (fence != nullptr) *fence = storedAt;
     return WriteOutcome::Stored;
   }
 
@@ -252,27 +255,57 @@ struct BucketStore::Handles {
     return status;
   }
 
-  Result<void> seedItems(const Catalog& catalog) {
+  // Whether the claim to seed the bucket is still the one made at `claim` (the seed key's
+  // revision then).
+  Result<bool> stillClaimed(uint64_t claim) {
+    kvEntry* entry = nullptr;
+    natsStatus status = kvStore_Get(&entry, kv, kSeedKey);
+    if (status != NATS_OK) return fail(failure(("reading the bucket " + bucket).c_str(), status));
+    bool held = kvEntry_Revision(entry) == claim;
+    kvEntry_Destroy(entry);
+    return held;
+  }
+
+  // Seeds the bucket under the claim made at `claim`; false if another replica took the claim
+  // over meanwhile. Every write is fenced with the claim: it is stored only if nothing else was
+  // written to the bucket since this replica's claim or its previous write. A replica that
+  // stalled long enough to lose its claim thus writes nothing more when it wakes: the other
+  // replica's claim, its seeding and every change made since come between, and an item deleted
+  // meanwhile stays deleted.
+  Result<bool> seedItems(const Catalog& catalog, uint64_t claim) {
+    uint64_t fence = claim;
     for (const auto& [name, organization] : catalog.organizations) {
       // In order: an item's first revision is its place in its list.
       for (const auto& [key, item] : itemsInOrder(name, organization)) {
-        // A key that is there was seeded by a replica that began before this one.
-        TRY(publish(key, Ordered{{"position", 0}, {"item", item}}.dump(), 0, false));
+        Result<WriteOutcome> written =
+            publish(key, Ordered{{"position", 0}, {"item", item}}.dump(), 0, false, &fence);
+        // Refused: either the key is there, seeded by a replica that claimed before this one
+        // (and it is kept), or the claim was lost. Failed: a replica that stalled in the middle
+        // of a write finds its wait over when it wakes, and its claim lost, most likely.
+        if (!written || *written == WriteOutcome::Conflict) {
+          if (!TRY_VALUE(stillClaimed(claim))) return false;
+          if (!written) return std::unexpected(written.error());
+        }
       }
     }
     uint64_t revision = 0;
-    natsStatus status = kvStore_PutString(&revision, kv, kSeedKey, "done");
-    if (status != NATS_OK) return fail(failure("marking the bucket seeded", status));
-    return {};
+    natsStatus status = kvStore_UpdateString(&revision, kv, kSeedKey, "done", claim);
+    if (status == NATS_OK) return true;
+    if (!TRY_VALUE(stillClaimed(claim))) return false;
+    return fail(failure("marking the bucket seeded", status));
   }
 
   // Seeds the bucket unless it was; of replicas starting together one seeds, the others wait.
+  // A claim that stands unchanged for too long is taken over: its replica died or stalled.
   Result<void> seedOnce(const Catalog& catalog) {
     auto start = Clock::now();
+    uint64_t watched = 0;  // the claim's revision, as last seen
+    auto watchedSince = start;
     for (;;) {
       uint64_t revision = 0;
-      if (kvStore_CreateString(&revision, kv, kSeedKey, "seeding") == NATS_OK) {
-        return seedItems(catalog);
+      if (kvStore_CreateString(&revision, kv, kSeedKey, "seeding") == NATS_OK &&
+          TRY_VALUE(seedItems(catalog, revision))) {
+        return {};
       }
       kvEntry* entry = nullptr;
       natsStatus status = kvStore_Get(&entry, kv, kSeedKey);
@@ -281,11 +314,15 @@ struct BucketStore::Handles {
         uint64_t claimed = kvEntry_Revision(entry);
         kvEntry_Destroy(entry);
         if (state == "done") return {};
-        // A replica that claimed the seeding and died is replaced; the seeding of two
-        // replicas creates each item once, as each only creates what is absent.
-        if (Clock::now() - start > kSeedClaimLimit &&
-            kvStore_UpdateString(&revision, kv, kSeedKey, "seeding", claimed) == NATS_OK) {
-          return seedItems(catalog);
+        if (claimed != watched) {
+          watched = claimed;
+          watchedSince = Clock::now();
+        }
+        // Of two replicas that seed in turn, each creates only what is absent.
+        if (Clock::now() - watchedSince > kSeedClaimLimit &&
+            kvStore_UpdateString(&revision, kv, kSeedKey, "seeding", claimed) == NATS_OK &&
+            TRY_VALUE(seedItems(catalog, revision))) {
+          return {};
         }
       } else if (status != NATS_NOT_FOUND && Clock::now() - start > kPatience) {
         return fail(failure(("reading the bucket " + bucket).c_str(), status));

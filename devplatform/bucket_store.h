@@ -16,7 +16,8 @@
 // ID, so that the store keeps it once. A deletion's marker is purged once acknowledged, so that
 // deleted keys do not pile up for every read to fetch. The key "seed" says whether the bucket
 // was seeded from the catalog: the replica that creates it seeds, the others wait until it says
-// "done".
+// "done", and take a claim that stood unchanged for 30 s over. Every write of a seeding is fenced
+// with its claim, so that a seeder that lost its claim writes nothing more.
 
 #include <memory>
 #include <string>

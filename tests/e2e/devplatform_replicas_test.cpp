@@ -1,7 +1,7 @@
 // Replicas of the local platform sharing one catalog in a JetStream key-value bucket: many
 // clients at once (and several requests at once within a replica), each request answered once,
 // nothing acknowledged lost when a replica is killed or a server of the cluster stops, and a bucket
-// seeded once however many start.
+// seeded once however many start, by a seeder that writes nothing more once it has lost its claim.
 
 #include <gtest/gtest.h>
 #include <nats/nats.h>
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -283,6 +284,15 @@ class ReplicasTest : public ::testing::Test {
     }
   }
 
+  // A catalog of `count` secrets, "seeded-0" on, in the organization "tavori".
+  std::filesystem::path secretsCatalog(int count) {
+    json secrets = json::array();
+    for (int i = 0; i < count; ++i) secrets.push_back({{"name", "seeded-" + std::to_string(i)}});
+    std::filesystem::path catalog = logs_.path() / "catalog.json";
+    std::ofstream(catalog) << json{{"organizations", {{"tavori", {{"secrets", secrets}}}}}}.dump();
+    return catalog;
+  }
+
   TempDir logs_;
   int started_ = 0;
 };
@@ -428,6 +438,47 @@ TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
         ask(remaining, "policy", "create", flagsOf({"policy", true, "after-" + std::to_string(i)}));
     EXPECT_TRUE(answer.answered && answer.success) << answer.error;
   }
+}
+
+TEST_F(ReplicasTest, ASeederThatLostItsClaimWritesNothingMore) {
+  // A catalog long enough to be caught in the middle of its seeding.
+  constexpr int kSecrets = 3000;
+  std::filesystem::path catalog = secretsCatalog(kSecrets);
+  const std::string last = "seeded-" + std::to_string(kSecrets - 1);
+
+  NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+  std::filesystem::path stalledLog = nextLog();
+  Process stalled = orThrow(
+      startDevPlatform(replicaCommand(server.url(), {"--data", catalog.string()}), stalledLog));
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (keysInBucket(server) < 100 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(::kill(stalled.pid(), SIGSTOP), 0);
+  int seededBeforeStall = keysInBucket(server);
+  ASSERT_GE(seededBeforeStall, 100);
+  ASSERT_LT(seededBeforeStall, kSecrets) << "the seeding ended before it was stalled";
+
+  // Another replica takes the claim over once it stood 30 s, and seeds the rest.
+  std::filesystem::path takerLog = nextLog();
+  Process taker = orThrow(
+      startDevPlatform(replicaCommand(server.url(), {"--data", catalog.string()}), takerLog));
+  Result<std::string> ready = taker.readLine(60s);
+  ASSERT_TRUE(ready && *ready == "ready") << readFile(takerLog).value_or("");
+  // An item the stalled seeder had yet to write is deleted; then that seeder wakes.
+  Answer deleted = ask(server.url(), "secret", "delete", {{"secret-name", last}});
+  ASSERT_TRUE(deleted.success) << deleted.error;
+  ASSERT_EQ(::kill(stalled.pid(), SIGCONT), 0);
+  // It sees that it lost its claim, and joins the other once the bucket is seeded.
+  ready = stalled.readLine(30s);
+
+  // Every seeded secret but the deleted one, once, in the catalog's order, by either replica.
+  std::vector<std::string> expected;
+  for (int i = 0; i < kSecrets - 1; ++i) expected.push_back("seeded-" + std::to_string(i));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(listed(server.url(), "secret"), expected);
+  EXPECT_EQ(keysInBucket(server), kSecrets);  // the seed key and every secret but one
+  EXPECT_TRUE(ready && *ready == "ready") << readFile(stalledLog).value_or("");
+  EXPECT_EQ(stalled.wait(0ms), std::nullopt);
 }
 
 }  // namespace
