@@ -42,6 +42,7 @@
 #include "shared_server_test.h"
 #include "shipped_catalog.h"
 #include "temp_files.h"
+#include "text_lines.h"
 
 namespace tavori::rig {
 namespace {
@@ -58,16 +59,6 @@ using Block = std::vector<Example>;
 
 bool isFence(std::string_view line) { return line.starts_with("```"); }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The level of a Markdown heading ("## Title": 2), 0 for any other line.
 size_t headingLevel(std::string_view line) {
   size_t level = line.find_first_not_of('#');
@@ -82,7 +73,7 @@ std::vector<Block> shellBlocks(const std::string& readme, const std::string& tit
   bool inFence = false;
   size_t level = 0;
   std::optional<Block> block;  // within an `sh` block of the section
-  for (const std::string& line : linesOf(readme)) {
+  for (const std::string& line : splitLines(readme)) {
     if (isFence(line)) {
       inFence = !inFence;
       if (inSection && inFence && line == "```sh") block.emplace();

@@ -5,18 +5,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "text_lines.h"
+
 namespace tavori::rig {
 namespace {
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = std::min(text.find('\n', start), text.size());
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string trim(std::string_view text) {
   size_t start = text.find_first_not_of(' ');
