@@ -1,6 +1,7 @@
 #include "serve.h"
 
 #include <nats/nats.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -18,6 +19,7 @@ namespace tavori::devplatform {
 
 namespace {
 
+constexpr const char* kOrganizations = "*";
 constexpr const char* kRequestSubjects = "*.temporal/starter";
 constexpr const char* kQueueGroup = "tavori-devplatform";
 constexpr int64_t kPollMs = 100;  // how soon a stop request is noticed
@@ -26,6 +28,10 @@ using SubscriptionPtr = std::unique_ptr<natsSubscription, decltype(&natsSubscrip
 using MessagePtr = std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)>;
 
 }  // namespace
+
+std::string replicaSubject(std::string_view organization, long pid) {
+  return std::string(organization) + ".temporal/starter." + std::to_string(pid);
+}
 
 Result<void> serveRequests(natsConnection* connection, const RequestHandler& handle,
                            Listening listening) {
@@ -40,9 +46,17 @@ Result<void> serveRequests(natsConnection* connection, const RequestHandler& han
                  : natsConnection_SubscribeSync(&rawSubscription, connection, kRequestSubjects);
     subscriptions.emplace_back(rawSubscription, &natsSubscription_Destroy);
   }
+  // A replica's own subjects, served like one more worker: the handler is safe for it.
+  std::string ownSubjects = replicaSubject(kOrganizations, ::getpid());
+  if (status == NATS_OK && listening.shared) {
+    natsSubscription* rawSubscription = nullptr;
+    status = natsConnection_SubscribeSync(&rawSubscription, connection, ownSubjects.c_str());
+    subscriptions.emplace_back(rawSubscription, &natsSubscription_Destroy);
+  }
   if (status == NATS_OK) status = natsConnection_FlushTimeout(connection, 10000);
   if (status != NATS_OK) {
-    return fail(std::string("subscribing to ") + kRequestSubjects + ": " +
+    return fail(std::string("subscribing to ") + kRequestSubjects +
+                (listening.shared ? " and " + ownSubjects : "") + ": " +
                 channel::natsErrorText(status));
   }
   std::fputs("ready\n", stdout);

@@ -4,6 +4,8 @@
 // "ready", then hand each request to the mode until a stop is asked for.
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "channel/connect.h"
 #include "error.h"
@@ -19,12 +21,19 @@ using RequestHandler = std::function<Result<void>(natsMsg* request)>;
 
 struct Listening {
   // Replicas that share one catalog listen in one queue group ("tavori-devplatform"), so that
-  // each request reaches one of them.
+  // each request reaches one of them. Each also answers alone, outside the group, on its own
+  // subjects (replicaSubject), on a thread of its own: a check can ask every replica in turn.
   bool shared = false;
   // Requests handled at once, each on a thread of its own (with `shared` only: the handler must
   // be safe to call from several threads).
   int workers = 1;
 };
+
+// The subject on which the replica run by process `pid` alone answers the requests of
+// `organization`: the platform's own subject, followed by the pid. The queue group's wildcard
+// ("*.temporal/starter") never matches it, so no other replica takes such a request. Pids tell
+// the replicas of one machine apart.
+std::string replicaSubject(std::string_view organization, long pid);
 
 Result<void> serveRequests(natsConnection* connection, const RequestHandler& handle,
                            Listening listening = {});
