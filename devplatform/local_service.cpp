@@ -16,6 +16,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "channel/nats_errors.h"
 #include "fs/files.h"
 #include "local_identities.h"
+#include "serve.h"
 
 namespace tavori::devplatform {
 
@@ -47,6 +49,8 @@ constexpr const char* kState = "state.json";
 constexpr const char* kSigningKey = "signing.key";
 constexpr const char* kJetStream = "jetstream";  // the server's store, with replicas
 constexpr const char* kBucket = "catalog";
+// The organization whose subject the checks ask: the client's own without a token.
+constexpr const char* kCheckedOrganization = "tavori";
 // Which of the two holds the catalog as the last run left it: the state file ("state.json",
 // one replica) or the bucket ("bucket", replicas). A start in the other mode carries it over.
 constexpr const char* kCatalogStore = "catalog-store";
@@ -65,6 +69,8 @@ std::string replicaFiles(int n) {
   return n == 1 ? "devplatform" : "devplatform-" + std::to_string(n);
 }
 Program replica(int n) { return {"tavori-devplatform", replicaFiles(n) + ".pid"}; }
+stdfs::path replicaLog(const stdfs::path& dir, int n) { return dir / (replicaFiles(n) + ".log"); }
+stdfs::path serverLog(const stdfs::path& dir) { return dir / "nats-server.log"; }
 const Program kPlatform = replica(1);
 
 std::string natsUrl(int port) { return "nats://127.0.0.1:" + std::to_string(port); }
@@ -276,7 +282,7 @@ Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program
     if (entry.path().extension() == ".ports") stdfs::remove(entry.path(), error);
   }
 
-  stdfs::path log = dir / "nats-server.log";
+  stdfs::path log = serverLog(dir);
   pid_t pid = TRY_VALUE(spawnDetached({program, "-c", (dir / kServerConfig).string()}, log, log));
   TRY(writePid(dir, kNatsServer, pid));
   stdfs::path portsFile = dir / ("nats-server_" + std::to_string(pid) + ".ports");
@@ -377,7 +383,7 @@ Result<void> startPlatform(const stdfs::path& dir, const stdfs::path& program, i
   std::vector<pid_t> pids;
   for (int n = 1; n <= options.replicas; ++n) {
     std::string files = replicaFiles(n);
-    pid_t pid = TRY_VALUE(spawnDetached(argv, dir / (files + ".out"), dir / (files + ".log")));
+    pid_t pid = TRY_VALUE(spawnDetached(argv, dir / (files + ".out"), replicaLog(dir, n)));
     TRY(writePid(dir, replica(n), pid));
     pids.push_back(pid);
   }
@@ -385,7 +391,7 @@ Result<void> startPlatform(const stdfs::path& dir, const stdfs::path& program, i
     std::string files = replicaFiles(n);
     stdfs::path out = dir / (files + ".out");
     if (!waitUntil(pids[n - 1], [&] { return fileText(out).find("ready") != std::string::npos; })) {
-      return fail("tavori-devplatform did not start: see " + (dir / (files + ".log")).string());
+      return fail("tavori-devplatform did not start: see " + replicaLog(dir, n).string());
     }
   }
   return {};
@@ -400,8 +406,9 @@ Result<void> awaitAnswer(const stdfs::path& dir, int port) {
                         .timeoutMs = 10000});
   if (!connection) return fail("connecting as the client: " + connection.error().message);
   natsMsg* reply = nullptr;
-  natsStatus status = natsConnection_RequestString(&reply, connection->get(),
-                                                   "tavori.temporal/starter", "{}", 10000);
+  std::string subject = std::string(kCheckedOrganization) + ".temporal/starter";
+  natsStatus status =
+      natsConnection_RequestString(&reply, connection->get(), subject.c_str(), "{}", 10000);
   natsMsg_Destroy(reply);
   if (status != NATS_OK) {
     return fail("tavori-devplatform did not answer: " + channel::natsErrorText(status));
@@ -497,7 +504,7 @@ Result<std::string> findNatsServer(const char* path, const std::string& fallback
               "): install it with 'sudo apt install nats-server'");
 }
 
-Result<std::string> start(const LocalEnvironment& env, const StartOptions& options) {
+Result<Started> start(const LocalEnvironment& env, const StartOptions& options) {
   stdfs::path dir = TRY_VALUE(stateDirectory(env));
   std::string natsServer = TRY_VALUE(findNatsServer(env.path, "/usr/sbin/nats-server"));
   stdfs::path platform = TRY_VALUE(devplatformProgram(env));
@@ -555,11 +562,19 @@ Result<std::string> start(const LocalEnvironment& env, const StartOptions& optio
 
   std::string replicas =
       shared ? " (" + std::to_string(options.replicas) + " replicas sharing one catalog)" : "";
-  return "Local platform on " + natsUrl(options.port) + replicas + ", from " +
-         (fromState ? "the catalog as the last run left it" : "the shipped catalog") +
-         ". Its state is kept in " + dir.string() +
-         ".\nSign the client in with these two lines:\n\nexport NATS_URL=" + natsUrl(options.port) +
-         "\ntavori-cli auth --token-file " + shellWord((dir / kClientCreds).string()) + "\n";
+  std::string kept = shared ? "the JetStream bucket \"" + std::string(kBucket) +
+                                  "\", its store in " + (dir / kJetStream).string()
+                            : (dir / kState).string();
+  return Started{
+      .platform = "Local platform on " + natsUrl(options.port) + replicas + ", from " +
+                  (fromState ? "the catalog as the last run left it" : "the shipped catalog") +
+                  ". Its state is kept in " + dir.string() + ".\n",
+      .catalogKept = "The catalog is kept in " + kept +
+                     "; tavori-local start --fresh starts afresh (new identities, the shipped "
+                     "catalog).\n",
+      .signIn =
+          "Sign the client in with these two lines:\n\nexport NATS_URL=" + natsUrl(options.port) +
+          "\ntavori-cli auth --token-file " + shellWord((dir / kClientCreds).string()) + "\n"};
 }
 
 Result<std::string> stop(const LocalEnvironment& env) {
@@ -573,14 +588,69 @@ Result<std::string> stop(const LocalEnvironment& env) {
   return "The local platform is stopped. Its state stays in " + dir.string() + ".\n";
 }
 
+int LocalStatus::replicasAnswering() const {
+  return static_cast<int>(
+      std::count_if(replicas.begin(), replicas.end(),
+                    [](const ProgramStatus& replica) { return replica.answers; }));
+}
+
 Result<LocalStatus> status(const LocalEnvironment& env) {
-  LocalStatus result{.stateDir = TRY_VALUE(stateDirectory(env))};
-  if (runningPid(result.stateDir, kNatsServer) && runningPid(result.stateDir, kPlatform)) {
-    std::string url = fileText(result.stateDir / kNatsUrl);
-    while (!url.empty() && url.back() == '\n') url.pop_back();
-    if (!url.empty()) result.natsUrl = url;
+  LocalStatus found{.stateDir = TRY_VALUE(stateDirectory(env))};
+  const stdfs::path& dir = found.stateDir;
+  if (present(dir / kNatsServer.pidFile)) {
+    found.server = ProgramStatus{.pid = runningPid(dir, kNatsServer), .log = serverLog(dir)};
   }
-  return result;
+  // A start writes the pid files of replicas 1 to N, and a stop removes them.
+  for (int n = 1; n <= kMostReplicas && present(dir / replica(n).pidFile); ++n) {
+    found.replicas.push_back({.pid = runningPid(dir, replica(n)), .log = replicaLog(dir, n)});
+  }
+  if (std::optional<Store> store = recordedStore(dir)) {
+    found.catalog = *store == Store::File ? CatalogPlace{"state.json", dir / kState}
+                                          : CatalogPlace{"bucket", dir / kJetStream};
+  }
+  if (found.server && found.server->pid) {
+    found.port = runningPort(dir);
+    if (found.port != 0) found.natsUrl = natsUrl(found.port);
+  }
+  if (!found.natsUrl) return found;
+
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerLimit).count();
+  Result<channel::Connection> connection =
+      channel::connect({.url = *found.natsUrl,
+                        .credsPath = (dir / kClientCreds).string(),
+                        .name = "tavori-local",
+                        .timeoutMs = ms});
+  found.server->answers = connection.has_value();
+  if (!connection) return found;
+
+  // Every replica asked at once, so that the check takes a second at most whatever their number.
+  // One replica alone listens on the platform's subject; replicas share it in a queue group, so
+  // each is asked on its own subject.
+  std::vector<std::future<bool>> asked(found.replicas.size());
+  for (size_t n = 0; n < found.replicas.size(); ++n) {
+    std::optional<pid_t> pid = found.replicas[n].pid;
+    if (!pid) continue;  // gone: nothing to ask
+    std::string subject = found.replicas.size() == 1
+                              ? std::string(kCheckedOrganization) + ".temporal/starter"
+                              : replicaSubject(kCheckedOrganization, *pid);
+    asked[n] = std::async(std::launch::async, [&connection, subject, ms] {
+      natsMsg* reply = nullptr;
+      natsStatus status =
+          natsConnection_RequestString(&reply, connection->get(), subject.c_str(), "{}", ms);
+      natsMsg_Destroy(reply);
+      return status == NATS_OK;
+    });
+  }
+  for (size_t n = 0; n < asked.size(); ++n) {
+    found.replicas[n].answers = asked[n].valid() && asked[n].get();
+  }
+
+  int answering = found.replicasAnswering();
+  if (answering > 0) {
+    found.state = answering == static_cast<int>(found.replicas.size()) ? PlatformState::Running
+                                                                       : PlatformState::Degraded;
+  }
+  return found;
 }
 
 }  // namespace tavori::devplatform

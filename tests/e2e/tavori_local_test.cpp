@@ -1,7 +1,8 @@
 // tavori-local as a user runs it, from a temporary state directory: start, sign the client in
 // with the two lines it prints, use it; stop and start again with the state kept; start afresh;
-// a port already taken; status and env; the catalog carried between one replica and several;
-// starts that cannot happen, which leave the running platform as it was.
+// a port already taken; status and env, part by part as parts are killed; the catalog carried
+// between one replica and several; starts that cannot happen, which leave the running platform
+// as it was; what start tells only a terminal.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,13 +15,16 @@
 
 #include <cstdlib>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "or_throw.h"
 #include "process.h"
+#include "pty_session.h"
 #include "run_cli.h"
 #include "shipped_catalog.h"
 #include "temp_files.h"
@@ -66,13 +70,16 @@ class TavoriLocalTest : public ::testing::Test {
 
   ProcessResult local(const std::vector<std::string>& args) { return localIn(state_, args); }
 
+  Environment localEnv(const fs::path& state) const {
+    return {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+            {"HOME", home_.path().string()},
+            {"TAVORI_LOCAL_DIR", state.string()}};
+  }
+
   // tavori-local with `state` as its state directory.
   ProcessResult localIn(const fs::path& state, const std::vector<std::string>& args) {
-    Environment env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
-                       {"HOME", home_.path().string()},
-                       {"TAVORI_LOCAL_DIR", state.string()}};
     Result<ProcessResult> result =
-        runProcess({TAVORI_LOCAL_BINARY, args, env}, std::chrono::seconds(90));
+        runProcess({TAVORI_LOCAL_BINARY, args, localEnv(state)}, std::chrono::seconds(90));
     if (!result) throw std::runtime_error(result.error().message);
     EXPECT_FALSE(result->timedOut) << commandLine(args, "tavori-local");
     return *result;
@@ -276,6 +283,190 @@ void killPlatform(const fs::path& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(runs(pid)) << pid;
+  }
+}
+
+// Sends the signal to a process of the platform; after SIGKILL, waits until it is gone.
+void signalPart(pid_t pid, int signal) {
+  ASSERT_EQ(::kill(pid, signal), 0) << pid;
+  if (signal != SIGKILL) return;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (runs(pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(runs(pid)) << pid;
+}
+
+TEST_F(TavoriLocalTest, StatusChecksTheServerAndEachReplicaByItsPidAndByAnAnswer) {
+  int port = freePort();
+  start(port, {"--replicas", "3"});
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+  std::optional<pid_t> server = runningPid(state_ / "nats-server.pid");
+  ASSERT_TRUE(server);
+  std::vector<pid_t> replicas;
+  for (const char* pidFile : {"devplatform.pid", "devplatform-2.pid", "devplatform-3.pid"}) {
+    std::optional<pid_t> pid = runningPid(state_ / pidFile);
+    ASSERT_TRUE(pid) << pidFile;
+    replicas.push_back(*pid);
+  }
+  auto log = [&](const char* name) { return (state_ / name).string(); };
+  const std::string where = "state: " + state_.string() + "\n";
+  const std::string degraded = " of 3 replicas answer, on " + natsUrl_ + "\n";
+  const std::string secondGone = "replica 2 is not running: see " + log("devplatform-2.log") + "\n";
+
+  struct Step {
+    std::string what;
+    pid_t pid;
+    int signal;
+    std::string out;
+    int status;
+  };
+  const std::vector<Step> steps = {
+      {"all of it runs", 0, 0, "running on " + natsUrl_ + "\n" + where, 0},
+      // Alive by its pid, yet it cannot answer: only a request that reaches this very replica
+      // tells.
+      {"replica 2 stopped", replicas[1], SIGSTOP,
+       "degraded: 2" + degraded + "replica 2 (pid " + std::to_string(replicas[1]) +
+           ") does not answer: see " + log("devplatform-2.log") + "\n" + where,
+       4},
+      {"replica 2 continued", replicas[1], SIGCONT, "running on " + natsUrl_ + "\n" + where, 0},
+      {"replica 2 killed", replicas[1], SIGKILL, "degraded: 2" + degraded + secondGone + where, 4},
+      {"replica 1 killed", replicas[0], SIGKILL,
+       "degraded: 1" + degraded + "replica 1 is not running: see " + log("devplatform.log") + "\n" +
+           secondGone + where,
+       4},
+      {"every replica killed", replicas[2], SIGKILL,
+       "not running\nreplica 1 is not running: see " + log("devplatform.log") + "\n" + secondGone +
+           "replica 3 is not running: see " + log("devplatform-3.log") + "\n" + where,
+       3},
+      {"the server killed", *server, SIGKILL,
+       "not running\nnats-server is not running: see " + log("nats-server.log") + "\n" + where, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.signal != 0) {
+      ASSERT_NO_FATAL_FAILURE(signalPart(step.pid, step.signal));
+    }
+    ProcessResult status = local({"status"});
+    EXPECT_EQ(status.out, step.out);
+    EXPECT_EQ(status.err, "");
+    EXPECT_EQ(status.status, step.status);
+    ProcessResult env = local({"env"});
+    EXPECT_EQ(env.status, step.status == 3 ? 1 : 0) << env.err;
+    if (step.status != 3) {
+      EXPECT_EQ(env.out, "export NATS_URL=" + natsUrl_ + "\n");
+    }
+    if (step.what != "replica 1 killed") continue;
+
+    // The client goes on through the replica left, and scripts read the same as JSON.
+    for (int i = 0; i < 3; ++i) expectCli({"secret", "list"}, kShippedSecrets);
+    ProcessResult json = local({"status", "--json"});
+    EXPECT_EQ(json.status, 4);
+    auto part = [](std::optional<pid_t> pid, bool answers, const std::string& log) {
+      return nlohmann::ordered_json{
+          {"pid", pid ? nlohmann::ordered_json(*pid) : nlohmann::ordered_json()},
+          {"answers", answers},
+          {"log", log}};
+    };
+    nlohmann::ordered_json expected = {
+        {"state", "degraded"},
+        {"url", natsUrl_},
+        {"port", port},
+        {"state_directory", state_.string()},
+        {"server", part(server, true, log("nats-server.log"))},
+        {"replicas",
+         nlohmann::ordered_json::array({part(std::nullopt, false, log("devplatform.log")),
+                                        part(std::nullopt, false, log("devplatform-2.log")),
+                                        part(replicas[2], true, log("devplatform-3.log"))})},
+        {"replicas_answering", 1},
+        {"catalog", {{"store", "bucket"}, {"path", log("jetstream")}}}};
+    EXPECT_EQ(nlohmann::ordered_json::parse(json.out, nullptr, false), expected) << json.out;
+  }
+}
+
+TEST_F(TavoriLocalTest, StatusOfOneReplicaAsJsonAndOnceItIsKilled) {
+  int port = freePort();
+  start(port);
+  std::optional<pid_t> server = runningPid(state_ / "nats-server.pid");
+  std::optional<pid_t> platform = runningPid(state_ / "devplatform.pid");
+  ASSERT_TRUE(server && platform);
+  ProcessResult json = local({"status", "--json"});
+  EXPECT_EQ(json.status, 0);
+  nlohmann::ordered_json expected = {
+      {"state", "running"},
+      {"url", natsUrl_},
+      {"port", port},
+      {"state_directory", state_.string()},
+      {"server",
+       {{"pid", *server}, {"answers", true}, {"log", (state_ / "nats-server.log").string()}}},
+      {"replicas",
+       nlohmann::ordered_json::array({{{"pid", *platform},
+                                       {"answers", true},
+                                       {"log", (state_ / "devplatform.log").string()}}})},
+      {"replicas_answering", 1},
+      {"catalog", {{"store", "state.json"}, {"path", (state_ / "state.json").string()}}}};
+  EXPECT_EQ(nlohmann::ordered_json::parse(json.out, nullptr, false), expected) << json.out;
+
+  ASSERT_NO_FATAL_FAILURE(signalPart(*platform, SIGKILL));
+  ProcessResult status = local({"status"});
+  EXPECT_EQ(status.out, "not running\ntavori-devplatform is not running: see " +
+                            (state_ / "devplatform.log").string() + "\nstate: " + state_.string() +
+                            "\n");
+  EXPECT_EQ(status.status, 3);
+  json = local({"status", "--json"});
+  EXPECT_EQ(json.status, 3);
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(json.out, nullptr, false);
+  EXPECT_EQ(document["state"], "not running") << json.out;
+  EXPECT_EQ(document["replicas_answering"], 0) << json.out;
+  EXPECT_EQ(local({"env"}).status, 1);
+
+  // Stopped: nothing runs, and nothing is said to.
+  ASSERT_EQ(local({"stop"}).status, 0);
+  json = local({"status", "--json"});
+  EXPECT_EQ(json.status, 3);
+  document = nlohmann::ordered_json::parse(json.out, nullptr, false);
+  EXPECT_EQ(document["state"], "not running") << json.out;
+  EXPECT_TRUE(document["url"].is_null() && document["port"].is_null()) << json.out;
+  EXPECT_TRUE(document["server"].is_null()) << json.out;
+  EXPECT_EQ(document["replicas"], nlohmann::ordered_json::array()) << json.out;
+  EXPECT_EQ(document["catalog"]["store"], "state.json") << json.out;
+}
+
+TEST_F(TavoriLocalTest, StartTellsATerminalAloneWhereTheCatalogIsKeptAndHowToStartAfresh) {
+  int port = freePort();
+  struct Case {
+    std::vector<std::string> mode;
+    std::string kept;
+    std::string startedFrom;  // the second start of each
+  };
+  const std::vector<Case> cases = {
+      // Nothing changed yet: no state file was written, and the shipped catalog is used again.
+      {{}, (state_ / "state.json").string(), "the shipped catalog"},
+      {{"--replicas", "2"},
+       "the JetStream bucket \"catalog\", its store in " + (state_ / "jetstream").string(),
+       "the catalog as the last run left it"}};
+  for (const Case& next : cases) {
+    SCOPED_TRACE(next.kept);
+    std::vector<std::string> args = {"start", "--port", std::to_string(port)};
+    args.insert(args.end(), next.mode.begin(), next.mode.end());
+    PtySession session = orThrow(PtySession::start({TAVORI_LOCAL_BINARY, args, localEnv(state_)}));
+    EXPECT_EQ(session.finish(std::chrono::seconds(90)), 0) << session.screen();
+    EXPECT_NE(session.screen().find(". Its state is kept in " + state_.string() +
+                                    ".\r\nThe catalog is kept in " + next.kept +
+                                    "; tavori-local start --fresh starts afresh (new identities, "
+                                    "the shipped catalog).\r\nSign the client in"),
+              std::string::npos)
+        << session.screen();
+
+    // Piped, the output is what it always was.
+    start(port, next.mode);
+    std::string replicas = next.mode.empty() ? "" : " (2 replicas sharing one catalog)";
+    EXPECT_EQ(lastStartOut_, "Local platform on " + natsUrl_ + replicas + ", from " +
+                                 next.startedFrom + ". Its state is kept in " + state_.string() +
+                                 ".\nSign the client in with these two lines:\n\nexport "
+                                 "NATS_URL=" +
+                                 natsUrl_ + "\ntavori-cli auth --token-file " + creds().string() +
+                                 "\n");
   }
 }
 
