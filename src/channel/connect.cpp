@@ -148,10 +148,12 @@ natsStatus makeOptions(const ConnectOptions& options, const std::vector<std::str
   natsStatus status = natsOptions_Create(&opts);
   if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());
   if (status == NATS_OK) status = natsOptions_SetTimeout(opts, options.timeoutMs);
-  // Each publish is written by the thread that makes it. Otherwise the library starts a flusher
-  // thread per connection, which, once woken, waits a further millisecond for more messages to
-  // batch: a thread and a millisecond for each reply the local platform sends, for nothing, as
-  // every connection here sends one message at a time. The bytes on the wire are the same.
+  // No flusher thread: each publish is written by the thread that makes it, or, with a socket
+  // reader, by the waiting thread as soon as it serves the socket (the library only asks it to
+  // watch for writing). Otherwise the library starts a flusher thread per connection, which,
+  // once woken, waits a further millisecond for more messages to batch: a thread and a
+  // millisecond for each reply the local platform sends, for nothing, as every connection here
+  // sends one message at a time. The bytes on the wire are the same.
   if (status == NATS_OK) status = natsOptions_SetSendAsap(opts, true);
   if (status == NATS_OK) {
     status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, &signer, signNonce, &signer);
