@@ -35,12 +35,6 @@ Result<std::string> stateFile(const char* name) {
   return (TRY_VALUE(stateDirectory()) / name).string();
 }
 
-// The path of a state file in a directory that exists, about to be written.
-Result<std::string> preparedStateFile(const char* name) {
-  TRY(prepareStateDirectoryForWriting());
-  return stateFile(name);
-}
-
 Result<std::string> stringClaim(const Claims& claims, const char* name) {
   auto claim = claims.find(name);
   if (claim == claims.end() || !claim->is_string()) {
@@ -89,10 +83,6 @@ Result<int64_t> filecopy(const std::string& source, const std::string& destinati
   if (!content) return fail("error opening " + source + ": " + content.error().message);
   TRY(fs::replaceFile(destination, *content));
   return static_cast<int64_t>(content->size());
-}
-
-Result<void> StoreAuth(std::string_view token) {
-  return fs::replaceFile(TRY_VALUE(preparedStateFile("auth_file")), token);
 }
 
 Session loadSession() {
