@@ -81,7 +81,7 @@ natsStatus userJwt(char** userJWT, char** /*customErrTxt*/, void* closure) {
 }
 
 Result<OwnedSigner> makeSigner(const std::string& credsPath) {
-  Result<std::string> content = fs::readWholeFile(credsPath);
+  Result<std::string> content = fs::inWords(fs::readFile(credsPath));
   if (!content) return fail("nats: cannot read creds file: " + content.error().message);
   UserCredentials creds;
   TRY(parseCredentials(*content, creds));
