@@ -201,7 +201,8 @@ Result<pid_t> spawnDetached(const std::vector<std::string>& argv, const stdfs::p
 }
 
 Result<void> writePid(const stdfs::path& dir, const Program& program, pid_t pid) {
-  return fs::replaceFile((dir / program.pidFile).string(), std::to_string(pid) + "\n");
+  return fs::inWords(
+      fs::writeFileAtomically((dir / program.pidFile).string(), std::to_string(pid) + "\n"));
 }
 
 // Waits until `ready` holds, or the child exits, or the limit passes.
@@ -216,9 +217,7 @@ bool waitUntil(pid_t child, Ready ready) {
   return false;
 }
 
-std::string fileText(const stdfs::path& path) {
-  return fs::readWholeFile(path.string()).value_or("");
-}
+std::string fileText(const stdfs::path& path) { return fs::readFile(path.string()).value_or(""); }
 
 // Whether a listener could take the port on 127.0.0.1 now (as nats-server would, reusing an
 // address that only waits out a closed connection).
@@ -260,15 +259,17 @@ bool identitiesPresent(const stdfs::path& dir) {
 
 // The identities' files, written in place of any there are.
 Result<void> writeIdentities(const stdfs::path& dir, const LocalIdentities& identities) {
-  TRY(fs::replaceFile((dir / kClientCreds).string(), identities.clientCreds));
-  TRY(fs::replaceFile((dir / kPlatformCreds).string(), identities.platformCreds));
+  TRY(fs::inWords(fs::writeFileAtomically((dir / kClientCreds).string(), identities.clientCreds)));
+  TRY(fs::inWords(
+      fs::writeFileAtomically((dir / kPlatformCreds).string(), identities.platformCreds)));
   // Last: its presence says that the creds beside it are the ones it trusts.
-  return fs::replaceFile((dir / kTrustConfig).string(), trustConfig(identities));
+  return fs::inWords(
+      fs::writeFileAtomically((dir / kTrustConfig).string(), trustConfig(identities)));
 }
 
 Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program, int port,
                               bool jetStream) {
-  std::string trust = TRY_VALUE(fs::readWholeFile((dir / kTrustConfig).string()));
+  std::string trust = TRY_VALUE(fs::inWords(fs::readFile((dir / kTrustConfig).string())));
   // The server writes its ports file once it listens: that tells our server from another one.
   std::string config = "listen: \"127.0.0.1:" + std::to_string(port) + "\"\nports_file_dir: \"" +
                        dir.string() + "\"\n" + trust;
@@ -276,7 +277,7 @@ Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program
     config += "server_name: \"tavori-local\"\njetstream {\n  store_dir: \"" +
               (dir / kJetStream).string() + "\"\n}\n";
   }
-  TRY(fs::replaceFile((dir / kServerConfig).string(), config));
+  TRY(fs::inWords(fs::writeFileAtomically((dir / kServerConfig).string(), config)));
   std::error_code error;
   for (const auto& entry : stdfs::directory_iterator(dir, error)) {
     if (entry.path().extension() == ".ports") stdfs::remove(entry.path(), error);
@@ -327,8 +328,8 @@ std::optional<Store> recordedStore(const stdfs::path& dir) {
 }
 
 Result<void> recordStore(const stdfs::path& dir, Store store) {
-  return fs::replaceFile((dir / kCatalogStore).string(),
-                         store == Store::File ? "state.json\n" : "bucket\n");
+  return fs::inWords(fs::writeFileAtomically((dir / kCatalogStore).string(),
+                                             store == Store::File ? "state.json\n" : "bucket\n"));
 }
 
 // Writes the catalog that replicas left in the bucket to the state file, atomically, through a
@@ -558,7 +559,8 @@ Result<Started> start(const LocalEnvironment& env, const StartOptions& options) 
     return std::unexpected(running.error());
   }
   // Written once the platform answers, so that the file names a port that worked.
-  TRY(fs::replaceFile((dir / kNatsUrl).string(), natsUrl(options.port) + "\n"));
+  TRY(fs::inWords(
+      fs::writeFileAtomically((dir / kNatsUrl).string(), natsUrl(options.port) + "\n")));
 
   std::string replicas =
       shared ? " (" + std::to_string(options.replicas) + " replicas sharing one catalog)" : "";

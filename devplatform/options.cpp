@@ -70,6 +70,11 @@ cli::FlagSpec file(std::string name, std::string usage) {
   return {.name = std::move(name), .usage = std::move(usage), .fileName = true};
 }
 
+cli::FlagSpec required(cli::FlagSpec flag) {
+  flag.required = true;
+  return flag;
+}
+
 cli::FlagSpec boolean(std::string name, std::string usage) {
   return {.name = std::move(name),
           .type = cli::FlagType::Bool,
@@ -79,10 +84,10 @@ cli::FlagSpec boolean(std::string name, std::string usage) {
 
 std::vector<cli::FlagSpec> flagSpecs() {
   Options defaults;
-  std::vector<cli::FlagSpec> flags = {
+  return {
       text("nats-url",
            "NATS server `URL` (default $NATS_URL, or " + std::string(kDefaultNatsUrl) + ")"),
-      file("creds", "NATS user credentials `FILE`"),
+      required(file("creds", "NATS user credentials `FILE`")),
       file("script", "answer from the JSON script `FILE`"),
       file("record", "append every request received to `FILE`"),
       boolean("local", "start from the catalog shipped with the project"),
@@ -101,8 +106,6 @@ std::vector<cli::FlagSpec> flagSpecs() {
       text("sign-in-port", "`PORT` of the sign-in page (0: a free port)",
            std::to_string(defaults.signInPort)),
   };
-  flags[1].required = true;
-  return flags;
 }
 
 // A whole number in [low, high]; `what` says what the flag needs.

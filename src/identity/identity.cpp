@@ -35,12 +35,6 @@ Result<std::string> stateFile(const char* name) {
   return (TRY_VALUE(stateDirectory()) / name).string();
 }
 
-// The path of a state file in a directory that exists, about to be written.
-Result<std::string> preparedStateFile(const char* name) {
-  TRY(prepareStateDirectoryForWriting());
-  return stateFile(name);
-}
-
 Result<std::string> stringClaim(const Claims& claims, const char* name) {
   auto claim = claims.find(name);
   if (claim == claims.end() || !claim->is_string()) {
@@ -85,14 +79,10 @@ Result<int64_t> filecopy(const std::string& source, const std::string& destinati
   if (!S_ISREG(info.st_mode)) return fail(source + " is not a regular file");
   // The whole source is read before the destination is replaced, so copying a file onto
   // itself leaves it intact.
-  Result<std::string> content = fs::readWholeFile(source);
+  Result<std::string> content = fs::inWords(fs::readFile(source));
   if (!content) return fail("error opening " + source + ": " + content.error().message);
-  TRY(fs::replaceFile(destination, *content));
+  TRY(fs::inWords(fs::writeFileAtomically(destination, *content)));
   return static_cast<int64_t>(content->size());
-}
-
-Result<void> StoreAuth(std::string_view token) {
-  return fs::replaceFile(TRY_VALUE(preparedStateFile("auth_file")), token);
 }
 
 Session loadSession() {
@@ -106,7 +96,7 @@ Session loadSession() {
     session.claims = fail("auth file not found. please authenticate");
     return session;
   }
-  Result<std::string> token = fs::readWholeFile(*authFile);
+  Result<std::string> token = fs::inWords(fs::readFile(*authFile));
   if (!token) {
     session.claims = std::unexpected(token.error());
     return session;

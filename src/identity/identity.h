@@ -21,8 +21,9 @@ Result<std::string> getStateDirectory();
 Result<std::string> getTokenFilename();
 Result<std::string> getAuthFilename();
 
-// Makes the state directory (0700) unless it exists; its parent must exist. Every command that reads or writes the state does
-// this first, so that a home where it cannot be made is reported as such.
+// Makes the state directory (0700) unless it exists; its parent must exist. Every command that
+// reads or writes the state does this first, so that a home where it cannot be made is reported
+// as such.
 Result<void> ensureStateDirectory();
 
 // ensureStateDirectory for a writer: an existing directory of this user's that others may read
@@ -32,9 +33,6 @@ Result<std::string> prepareStateDirectoryForWriting();
 
 // Copies one regular file; the destination is replaced atomically and is owner-only.
 Result<int64_t> filecopy(const std::string& source, const std::string& destination);
-
-// Replaces the auth file with the token bytes.
-Result<void> StoreAuth(std::string_view token);
 
 // Decodes a token's claims without verifying it.
 Result<Claims> ParseAuthResponse(std::string_view token);

@@ -140,7 +140,7 @@ Result<void> PendingIdentity::commit(std::string_view token) {
   std::string stateDirectory = TRY_VALUE(prepareStateDirectoryForWriting());
   TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kTokenFile));
   TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kAuthFile));
-  TRY(fs::replaceFile(directory_ + "/" + kAuthFile, token));
+  TRY(fs::inWords(fs::writeFileAtomically(directory_ + "/" + kAuthFile, token)));
   fs::syncDirectory(directory_);
 
   std::string committed = stateDirectory + "/" + kCommitted;

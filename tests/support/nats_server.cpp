@@ -1,6 +1,7 @@
 #include "nats_server.h"
 
 #include <arpa/inet.h>
+#include <nats/nats.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>

@@ -5,8 +5,6 @@
 // stranger.creds is refused. Options make it one that asks no sign-in at all, one that
 // demands TLS, a member of a cluster, or one with JetStream.
 
-#include <nats/nats.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>

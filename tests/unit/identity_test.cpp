@@ -59,6 +59,13 @@ class IdentityTest : public ::testing::Test {
   }
   stdfs::path state() const { return home_ / ".tavori"; }
 
+  // Stores `token` as `auth` does once the sign-in has succeeded, with new credentials beside it.
+  void signIn(const std::string& token) {
+    stdfs::path source = home_ / "user.creds";
+    writeFile(source, "new creds");
+    PendingIdentity::begin(source.string()).value().commit(token).value();
+  }
+
   stdfs::path home_;
   std::string oldHome_;
 };
@@ -232,13 +239,13 @@ TEST_F(IdentityTest, WritersTightenAnOpenStateDirectoryOfTheirOwn) {
   ::chmod(state().c_str(), 0755);
   loadSession();  // reading leaves it be
   EXPECT_EQ(mode(state()), 0755u);
-  ASSERT_TRUE(StoreAuth("a.b.c").has_value());
+  stdfs::path source = home_ / "user.creds";
+  writeFile(source, "new creds");
+  PendingIdentity pending = PendingIdentity::begin(source).value();
   EXPECT_EQ(mode(state()), 0700u);
 
   ::chmod(state().c_str(), 0750);
-  stdfs::path source = home_ / "user.creds";
-  writeFile(source, "new creds");
-  ASSERT_TRUE(PendingIdentity::begin(source).has_value());
+  ASSERT_TRUE(pending.commit("a.b.c").has_value());
   EXPECT_EQ(mode(state()), 0700u);
 }
 
@@ -247,7 +254,7 @@ TEST_F(IdentityTest, AuthFileRoundTripAndMissingFile) {
   EXPECT_EQ(before.token, "");
   EXPECT_EQ(before.email().error().message, "auth file not found. please authenticate");
   EXPECT_EQ(before.organization(), "tavori");
-  ASSERT_TRUE(StoreAuth("a.b.c").has_value());
+  signIn("a.b.c");
   EXPECT_EQ(loadSession().token, "a.b.c");
   EXPECT_EQ(mode(state() / "auth_file"), 0600u);
 }
@@ -267,26 +274,27 @@ TEST_F(IdentityTest, SessionInAHomeWhereTheStateDirectoryCannotBeMade) {
 
 TEST_F(IdentityTest, StateDirectoryThatCannotBeMadeFailsToStore) {
   writeFile(state(), "a file where the directory should be");
-  Result<void> stored = StoreAuth("x");
+  stdfs::path source = home_ / "user.creds";
+  writeFile(source, "new creds");
+  Result<PendingIdentity> stored = PendingIdentity::begin(source);
   ASSERT_FALSE(stored.has_value());
   EXPECT_EQ(stored.error().message,
-            "open " + (state() / "auth_file").string() + ": not a directory");
+            "open " + (state() / "token_file").string() + ": not a directory");
   EXPECT_EQ(readFile(state()), "a file where the directory should be");
 }
 
 TEST_F(IdentityTest, StoredTokenClaims) {
   std::string header = R"({"alg":"HS256","typ":"JWT"})";
-  StoreAuth(token(header, R"({"exp":1,"object":{"organization_name":"acme","email":"a@b.c"}})"))
-      .value();
+  signIn(token(header, R"({"exp":1,"object":{"organization_name":"acme","email":"a@b.c"}})"));
   EXPECT_EQ(loadSession().organization(), "acme");
   EXPECT_EQ(loadSession().email().value(), "a@b.c");
 
   // A token without an organization goes to the default one; the email is then required.
-  StoreAuth(token(header, R"({"object":{"organization_name":"","email":7}})")).value();
+  signIn(token(header, R"({"object":{"organization_name":"","email":7}})"));
   EXPECT_EQ(loadSession().organization(), "tavori");
   EXPECT_EQ(loadSession().email().error().message, "the token has no \"email\" claim");
 
-  StoreAuth("not a token").value();
+  signIn("not a token");
   EXPECT_EQ(loadSession().organization(), "tavori");
   EXPECT_EQ(loadSession().email().error().message,
             "failed to parse token: token contains an invalid number of segments");
