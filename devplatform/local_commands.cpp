@@ -38,7 +38,8 @@ cli::CommandSpec startCmd(const LocalEnvironment& env) {
           "in the state directory; the server trusts exactly them. A running local platform "
           "is stopped first, once every check that could refuse the start has passed.\n"
           "Once a request is answered, it prints the two lines that sign the client in: "
-          "the NATS_URL to export, and tavori-cli auth with the client's creds file. "
+          "the client's profile for the local platform to export (TAVORI_PROFILE=local), and "
+          "tavori-cli auth to this server with the client's creds file. "
           "Sign-ins are approved at once: the service is your own, on loopback.\n"
           "With --replicas N (2 or more) the server runs JetStream and N replicas of the "
           "platform share the catalog in its key-value store (in the state directory), each "
@@ -203,18 +204,20 @@ cli::CommandSpec statusCmd(const LocalEnvironment& env) {
 cli::CommandSpec envCmd(const LocalEnvironment& env) {
   return {
       .use = "env",
-      .shortHelp = "Print the NATS_URL of the local platform, for eval",
+      .shortHelp = "Print the client's profile for the local platform, for eval",
       .longHelp =
-          "Print the NATS_URL of the running local platform as a shell command:\n"
+          "Print the client's profile for the running local platform as a shell command:\n"
           "  eval \"$(tavori-local env)\"\n"
-          "It does so while the platform answers, all of it or some of its replicas.",
+          "It does so while the platform answers, all of it or some of its replicas. Signed in "
+          "under the profile once, with the lines that start prints, the client uses the "
+          "local server.",
       .rule = cli::PositionalRule::None,
       .handler = [env](const cli::Call& call) -> Result<void> {
         LocalStatus found = TRY_VALUE(status(env));
         if (found.state == PlatformState::NotRunning) {
           return fail("the local platform is not running: start it with tavori-local start");
         }
-        call.print("export NATS_URL=" + *found.natsUrl + "\n");
+        call.print(std::string("export TAVORI_PROFILE=") + kLocalProfile + "\n");
         return {};
       },
   };

@@ -574,9 +574,9 @@ Result<Started> start(const LocalEnvironment& env, const StartOptions& options) 
       .catalogKept = "The catalog is kept in " + kept +
                      "; tavori-local start --fresh starts afresh (new identities, the shipped "
                      "catalog).\n",
-      .signIn =
-          "Sign the client in with these two lines:\n\nexport NATS_URL=" + natsUrl(options.port) +
-          "\ntavori-cli auth --token-file " + shellWord((dir / kClientCreds).string()) + "\n"};
+      .signIn = "Sign the client in with these two lines:\n\nexport TAVORI_PROFILE=" +
+                std::string(kLocalProfile) + "\nNATS_URL=" + natsUrl(options.port) +
+                " tavori-cli auth --token-file " + shellWord((dir / kClientCreds).string()) + "\n"};
 }
 
 Result<std::string> stop(const LocalEnvironment& env) {

@@ -48,8 +48,12 @@ struct StartOptions {
   int replicas = 1;
 };
 
+// The client's profile for the local platform: its own sign-in, bound to the local server, so
+// that the user's other sign-ins are never touched.
+inline constexpr const char* kLocalProfile = "local";
+
 // What start prints: where the platform is, where its catalog is kept, and the two lines that
-// sign the client in.
+// sign the client in, under the local profile.
 struct Started {
   std::string platform;     // its address, the catalog it started from, its state directory
   std::string catalogKept;  // where the catalog is kept and how to start afresh

@@ -22,6 +22,11 @@ inline constexpr int64_t kConnectTimeoutMs = 35'000;
 const std::string& natsUrl();
 std::string natsUrlFrom(const char* environmentValue);
 
+// The servers a request of the session goes to: NATS_URL when set, else those the session's
+// profile signed in to, else the built-in default. A profile's token goes to no other servers
+// than those it signed in to: NATS_URL naming others is refused, before anything is sent.
+Result<std::string> serverUrl(const identity::Session& session);
+
 // Where a request shows what it shows of itself: the platform's message, and, with `echoWire`
 // (TAVORI_DEBUG=1), the request and the reply as they cross the wire, the secrets masked.
 // Nothing is shown when `stream` is null.

@@ -15,6 +15,7 @@
 #include "commands/commands.h"
 #include "identity/identity.h"
 #include "identity/pending_identity.h"
+#include "identity/profile.h"
 #include "json/json.h"
 #include "terminal/progress.h"
 #include "terminal/terminal.h"
@@ -78,6 +79,12 @@ Result<std::map<std::string, std::string>> askForSignIn(const cli::Call& call,
   return orFailWith(textMembers(resp.response), "wrong response: ");
 }
 
+// Under a profile, the servers it signs in to, to be recorded with the new identity.
+Result<std::optional<std::string>> serversToRecord(const identity::Session& session) {
+  if (!TRY_VALUE(identity::profile())) return std::nullopt;
+  return identity::trimmedServerList(TRY_VALUE(channel::serverUrl(session)));
+}
+
 // Shows the address and waits for the token; once it decodes, it and the new credentials
 // become the stored identity.
 Result<identity::Claims> signIn(const cli::Call& call, const identity::Session& session,
@@ -97,16 +104,27 @@ Result<identity::Claims> signIn(const cli::Call& call, const identity::Session& 
   }();
   std::string token = TRY_VALUE(std::move(delivered));
   identity::Claims claims = TRY_VALUE(identity::ParseAuthResponse(token));
-  TRY(pending.commit(token));
+  std::optional<std::string> servers = TRY_VALUE(serversToRecord(session));
+  TRY(pending.commit(token, servers));
   return claims;
 }
 
-Result<void> runAuth(const cli::Call& call) {
-  identity::PendingIdentity pending = TRY_VALUE(copyCredentials(call));
-
-  // Asked as the user signed in so far (their token and organization), connected as the new one.
+// Asked as the user signed in so far (their token and organization), connected as the new one.
+// A profile signed in to other servers than NATS_URL names moves to those: it asks as nobody
+// signed in yet, so that its token never goes to a server it was not made for.
+identity::Session sessionForSignIn(const identity::PendingIdentity& pending) {
   identity::Session session = identity::loadSession();
+  if (!channel::serverUrl(session)) {
+    session = {.claims = fail("auth file not found. please authenticate")};
+  }
   session.credsPath = pending.credsPath();
+  return session;
+}
+
+Result<void> runAuth(const cli::Call& call) {
+  TRY(identity::profile());  // a name that is none is refused before anything
+  identity::PendingIdentity pending = TRY_VALUE(copyCredentials(call));
+  identity::Session session = sessionForSignIn(pending);
   std::map<std::string, std::string> signInSession = TRY_VALUE(askForSignIn(call, session));
   identity::Claims claims = TRY_VALUE(signIn(call, session, signInSession, pending));
 

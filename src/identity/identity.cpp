@@ -9,6 +9,7 @@
 
 #include "fs/files.h"
 #include "identity/pending_identity.h"
+#include "identity/profile.h"
 
 namespace tavori::identity {
 
@@ -18,7 +19,7 @@ constexpr const char* kDefaultOrganization = "tavori";
 
 // $TAVORI_CONFIG_DIR when set, taken from the current directory when relative, so that several
 // identities can live side by side and a CI job can keep its own; else ~/.tavori.
-Result<std::filesystem::path> stateDirectory() {
+Result<std::filesystem::path> baseDirectory() {
   const char* chosen = std::getenv("TAVORI_CONFIG_DIR");
   if (chosen != nullptr && *chosen != '\0') {
     std::error_code error;
@@ -31,8 +32,26 @@ Result<std::filesystem::path> stateDirectory() {
   return (std::filesystem::path(home) / ".tavori").lexically_normal();
 }
 
+// The base directory, or under profile NAME its profiles/NAME.
+Result<std::filesystem::path> stateDirectory() {
+  std::filesystem::path base = TRY_VALUE(baseDirectory());
+  std::optional<std::string> name = TRY_VALUE(profile());
+  return name ? base / "profiles" / *name : base;
+}
+
 Result<std::string> stateFile(const char* name) {
   return (TRY_VALUE(stateDirectory()) / name).string();
+}
+
+// Makes the directory, owner-only whatever the umask, unless it exists.
+Result<void> makeDirectory(const std::filesystem::path& directory) {
+  if (::mkdir(directory.c_str(), 0700) == 0) {
+    ::chmod(directory.c_str(), 0700);
+  } else if (int errnum = errno; errnum != EEXIST) {
+    // Said now: using the directory later would only tell that it is missing.
+    return fail("mkdir " + directory.string() + ": " + fs::systemErrorText(errnum));
+  }
+  return {};
 }
 
 Result<std::string> stringClaim(const Claims& claims, const char* name) {
@@ -51,15 +70,15 @@ Result<std::string> getTokenFilename() { return stateFile("token_file"); }
 
 Result<std::string> getAuthFilename() { return stateFile("auth_file"); }
 
+Result<std::string> getServerFilename() { return stateFile("server"); }
+
 Result<void> ensureStateDirectory() {
+  std::filesystem::path base = TRY_VALUE(baseDirectory());
   std::filesystem::path directory = TRY_VALUE(stateDirectory());
-  if (::mkdir(directory.c_str(), 0700) == 0) {
-    ::chmod(directory.c_str(), 0700);  // whatever the umask
-  } else if (int errnum = errno; errnum != EEXIST) {
-    // Said now: using the directory later would only tell that it is missing.
-    return fail("mkdir " + directory.string() + ": " + fs::systemErrorText(errnum));
-  }
-  return {};
+  TRY(makeDirectory(base));
+  if (directory == base) return {};
+  TRY(makeDirectory(base / "profiles"));
+  return makeDirectory(directory);
 }
 
 Result<std::string> prepareStateDirectoryForWriting() {
@@ -90,7 +109,7 @@ Session loadSession() {
   if (!ready)
     return {.credsPath = std::unexpected(ready.error()), .claims = std::unexpected(ready.error())};
   finishSignIn();  // a sign-in that was killed while it replaced the stored pair
-  Session session{.credsPath = getTokenFilename(), .claims = fail("")};
+  Session session{.credsPath = getTokenFilename(), .claims = fail(""), .server = recordedServer()};
   Result<std::string> authFile = getAuthFilename();
   if (!fs::isFile(*authFile)) {
     session.claims = fail("auth file not found. please authenticate");

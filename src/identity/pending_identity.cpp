@@ -25,12 +25,14 @@ constexpr const char* kPendingPrefix = ".auth-";
 constexpr const char* kCommitted = ".signed-in";
 constexpr const char* kTokenFile = "token_file";
 constexpr const char* kAuthFile = "auth_file";
+constexpr const char* kServerFile = "server";  // a profile's only
 
 // What a signal removes, set before the cleanup is registered. The auth file goes first: a
 // committed directory without one is discarded whole, so a signal that races the commit can
 // only leave the old identity.
 char gPendingAuth[PATH_MAX];
 char gPendingCreds[PATH_MAX];
+char gPendingServer[PATH_MAX];
 char gPendingDirectory[PATH_MAX];
 volatile sig_atomic_t gArmed = 0;
 
@@ -38,6 +40,7 @@ void removePending() {
   if (!gArmed) return;
   ::unlink(gPendingAuth);
   ::unlink(gPendingCreds);
+  ::unlink(gPendingServer);
   ::rmdir(gPendingDirectory);
 }
 
@@ -50,6 +53,7 @@ bool copyPath(char (&to)[PATH_MAX], const std::string& from) {
 void arm(const std::string& directory) {
   if (!copyPath(gPendingDirectory, directory) ||
       !copyPath(gPendingCreds, directory + "/" + kTokenFile) ||
+      !copyPath(gPendingServer, directory + "/" + kServerFile) ||
       !copyPath(gPendingAuth, directory + "/" + kAuthFile)) {
     return;  // no such path could have been made
   }
@@ -95,7 +99,10 @@ Result<void> refuseDirectoryInTheWay(const std::string& path) {
 bool install(const std::string& stateDirectory, const std::string& committed) {
   bool whole = ::access((committed + "/" + kAuthFile).c_str(), F_OK) == 0;
   if (whole) {
-    // The token file may be gone already: another process finished the same replacement.
+    // The token file may be gone already: another process finished the same replacement. The
+    // server file is there under a profile only.
+    ::rename((committed + "/" + kServerFile).c_str(),
+             (stateDirectory + "/" + kServerFile).c_str());
     ::rename((committed + "/" + kTokenFile).c_str(), (stateDirectory + "/" + kTokenFile).c_str());
     ::rename((committed + "/" + kAuthFile).c_str(), (stateDirectory + "/" + kAuthFile).c_str());
   }
@@ -136,10 +143,15 @@ Result<PendingIdentity> PendingIdentity::begin(const std::string& credsSource) {
   return pending;
 }
 
-Result<void> PendingIdentity::commit(std::string_view token) {
+Result<void> PendingIdentity::commit(std::string_view token,
+                                     const std::optional<std::string>& servers) {
   std::string stateDirectory = TRY_VALUE(prepareStateDirectoryForWriting());
   TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kTokenFile));
   TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kAuthFile));
+  if (servers) {
+    TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kServerFile));
+    TRY(fs::inWords(fs::writeFileAtomically(directory_ + "/" + kServerFile, *servers + "\n")));
+  }
   TRY(fs::inWords(fs::writeFileAtomically(directory_ + "/" + kAuthFile, token)));
   fs::syncDirectory(directory_);
 

@@ -12,6 +12,7 @@
 // Anything else (an error, Ctrl-C, a hang-up) removes the directory and leaves the old pair as
 // it was.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,10 @@ class PendingIdentity {
   // The copy of the new credentials, to connect with until the sign-in is done.
   const std::string& credsPath() const { return credsPath_; }
 
-  // Stores the token beside the new credentials, then makes the pair the stored identity.
-  Result<void> commit(std::string_view token);
+  // Stores the token beside the new credentials, then makes the pair the stored identity. Under
+  // a profile, the servers it signed in to are recorded with them (`servers`), in the same step.
+  Result<void> commit(std::string_view token,
+                      const std::optional<std::string>& servers = std::nullopt);
 
  private:
   PendingIdentity(std::string directory, std::string credsPath);

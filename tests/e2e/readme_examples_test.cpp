@@ -7,9 +7,9 @@
 // How they run:
 // - Through pipes, a block is one bash script (with pipefail, so that a failing tavori-cli in a
 //   pipe is seen), its lines in order, each line's output and status kept apart. A user at a
-//   workstation runs it: HOME signed in to the local platform, NATS_URL set, as the two lines
-//   that `tavori-local start` prints leave it. The block that carries a sign-in into CI runs
-//   as a CI job does: an empty HOME, no NATS_URL, only its secrets.
+//   workstation runs it: HOME signed in to the local platform, NATS_URL set (no profile). The
+//   block that carries a sign-in into CI runs as a CI job does: an empty HOME, no NATS_URL,
+//   only its secrets.
 // - "At a terminal", each line on a pseudo-terminal of its own, as the same user.
 // - "When one machine is not enough": each line is a replica; two are started from it, one
 //   after the other, and a client signs in and works through them.

@@ -85,7 +85,8 @@ class TavoriLocalTest : public ::testing::Test {
     return *result;
   }
 
-  // Starts on `port` and expects the two lines that sign the client in.
+  // Starts on `port` and expects the two lines that sign the client in: the local profile, and
+  // auth to this server under it.
   void start(int port, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"start", "--port", std::to_string(port)};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -93,8 +94,8 @@ class TavoriLocalTest : public ::testing::Test {
     ASSERT_EQ(started.status, 0) << started.out << started.err;
     EXPECT_EQ(started.err, "");
     std::string url = "nats://127.0.0.1:" + std::to_string(port);
-    EXPECT_TRUE(started.out.ends_with("\nexport NATS_URL=" + url +
-                                      "\ntavori-cli auth --token-file " + creds().string() + "\n"))
+    EXPECT_TRUE(started.out.ends_with("\nexport TAVORI_PROFILE=local\nNATS_URL=" + url +
+                                      " tavori-cli auth --token-file " + creds().string() + "\n"))
         << started.out;
     natsUrl_ = url;
     lastStartOut_ = started.out;
@@ -102,13 +103,18 @@ class TavoriLocalTest : public ::testing::Test {
 
   fs::path creds() const { return state_ / "client.creds"; }
 
-  CliResult cli(const std::vector<std::string>& args) {
-    return runCli(args, CliEnv(user_).set("NATS_URL", natsUrl_));
+  // The client as those lines leave it: under the local profile, NATS_URL given to auth only.
+  CliEnv clientEnv(const std::vector<std::string>& args) const {
+    CliEnv env = CliEnv(user_).set("TAVORI_PROFILE", "local");
+    if (!args.empty() && args.front() == "auth") env.set("NATS_URL", natsUrl_);
+    return env;
   }
+
+  CliResult cli(const std::vector<std::string>& args) { return runCli(args, clientEnv(args)); }
 
   void expectCli(const std::vector<std::string>& args, const std::string& out,
                  std::source_location caller = std::source_location::current()) {
-    rig::expectRun(args, CliEnv(user_).set("NATS_URL", natsUrl_), out, "", 0, caller);
+    rig::expectRun(args, clientEnv(args), out, "", 0, caller);
   }
 
   TempDir dir_;
@@ -130,8 +136,14 @@ TEST_F(TavoriLocalTest, StartSignsTheClientInAndStopAndStartKeepTheState) {
     EXPECT_EQ(permissionsOf(state_ / secret), fs::perms(0600)) << secret;
   }
 
+  user_.installCreds("stranger.creds");  // the user's own sign-in, elsewhere
+  user_.writeAuthFile("own.token.kept");
   CliResult auth = cli({"auth", "--token-file", creds().string()});
   ASSERT_EQ(auth.status, 0) << auth.out << auth.err;
+  // The sign-in is the local profile's, bound to this server; the user's own is left alone.
+  EXPECT_EQ(readFile(user_.tavoriDir() / "profiles" / "local" / "server"), natsUrl_ + "\n");
+  EXPECT_EQ(readFile(user_.tokenFile()), readFile(fixturePath("stranger.creds")));
+  EXPECT_EQ(readFile(user_.authFile()), "own.token.kept");
   expectCli({"workflow", "list"}, kShippedWorkflows);
   CliResult created = cli({"secret", "create", "-n", "kept", "-v", "not-a-real-secret"});
   ASSERT_EQ(created.status, 0) << created.out << created.err;
@@ -141,7 +153,7 @@ TEST_F(TavoriLocalTest, StartSignsTheClientInAndStopAndStartKeepTheState) {
   EXPECT_EQ(status.out, "running on " + natsUrl_ + "\n" + where);
   EXPECT_EQ(status.status, 0);
   ProcessResult env = local({"env"});
-  EXPECT_EQ(env.out, "export NATS_URL=" + natsUrl_ + "\n");
+  EXPECT_EQ(env.out, "export TAVORI_PROFILE=local\n");
   EXPECT_EQ(env.status, 0);
 
   ProcessResult stopped = local({"stop"});
@@ -354,7 +366,7 @@ TEST_F(TavoriLocalTest, StatusChecksTheServerAndEachReplicaByItsPidAndByAnAnswer
     ProcessResult env = local({"env"});
     EXPECT_EQ(env.status, step.status == 3 ? 1 : 0) << env.err;
     if (step.status != 3) {
-      EXPECT_EQ(env.out, "export NATS_URL=" + natsUrl_ + "\n");
+      EXPECT_EQ(env.out, "export TAVORI_PROFILE=local\n");
     }
     if (step.what != "replica 1 killed") continue;
 
@@ -464,8 +476,8 @@ TEST_F(TavoriLocalTest, StartTellsATerminalAloneWhereTheCatalogIsKeptAndHowToSta
     EXPECT_EQ(lastStartOut_, "Local platform on " + natsUrl_ + replicas + ", from " +
                                  next.startedFrom + ". Its state is kept in " + state_.string() +
                                  ".\nSign the client in with these two lines:\n\nexport "
-                                 "NATS_URL=" +
-                                 natsUrl_ + "\ntavori-cli auth --token-file " + creds().string() +
+                                 "TAVORI_PROFILE=local\nNATS_URL=" +
+                                 natsUrl_ + " tavori-cli auth --token-file " + creds().string() +
                                  "\n");
   }
 }

@@ -14,6 +14,7 @@
 
 #include "fs/files.h"
 #include "identity/pending_identity.h"
+#include "identity/profile.h"
 #include "tokens.h"
 
 namespace stdfs = std::filesystem;
@@ -298,6 +299,96 @@ TEST_F(IdentityTest, StoredTokenClaims) {
   EXPECT_EQ(loadSession().organization(), "tavori");
   EXPECT_EQ(loadSession().email().error().message,
             "failed to parse token: token contains an invalid number of segments");
+}
+
+// Under a profile: the same state, in profiles/NAME of the state directory.
+class ProfileIdentityTest : public IdentityTest {
+ protected:
+  void SetUp() override {
+    IdentityTest::SetUp();
+    ::setenv("TAVORI_PROFILE", "prod", 1);
+    readProfileSetting();
+  }
+  void TearDown() override {
+    ::unsetenv("TAVORI_PROFILE");
+    readProfileSetting();
+    IdentityTest::TearDown();
+  }
+  stdfs::path profileState() const { return state() / "profiles" / "prod"; }
+};
+
+TEST_F(ProfileIdentityTest, ItsStateIsItsOwnAndItsDirectoriesOwnerOnly) {
+  EXPECT_EQ(getStateDirectory().value(), profileState().string());
+  EXPECT_EQ(getAuthFilename().value(), (profileState() / "auth_file").string());
+  mode_t old = ::umask(0);
+  identity::Session session = loadSession();
+  ::umask(old);
+  EXPECT_EQ(session.credsPath.value(), (profileState() / "token_file").string());
+  EXPECT_EQ(session.server.value(), std::nullopt);  // not signed in yet
+  for (const stdfs::path& made : {state(), state() / "profiles", profileState()}) {
+    EXPECT_EQ(mode(made), 0700u) << made;
+  }
+  ::setenv("TAVORI_CONFIG_DIR", (home_ / "ci").c_str(), 1);
+  EXPECT_EQ(getStateDirectory().value(), (home_ / "ci" / "profiles" / "prod").string());
+  ::unsetenv("TAVORI_CONFIG_DIR");
+}
+
+TEST_F(ProfileIdentityTest, ACommittedSignInRecordsItsServersWithThePair) {
+  stdfs::path source = home_ / "user.creds";
+  writeFile(source, "new creds");
+  PendingIdentity pending = PendingIdentity::begin(source).value();
+  ASSERT_TRUE(pending.commit("new token", "nats://a:4222,nats://b:4222").has_value());
+  EXPECT_EQ(readFile(profileState() / "server"), "nats://a:4222,nats://b:4222\n");
+  EXPECT_EQ(mode(profileState() / "server"), 0600u);
+  EXPECT_EQ(entries(profileState()), (std::set<std::string>{"auth_file", "server", "token_file"}));
+  EXPECT_EQ(loadSession().server.value(), "nats://a:4222,nats://b:4222");
+
+  // Killed after its commit: the next reader installs the server with the pair.
+  stdfs::create_directory(profileState() / ".signed-in");
+  writeFile(profileState() / ".signed-in" / "auth_file", "newer token");
+  writeFile(profileState() / ".signed-in" / "server", " nats://c:4222 \n");
+  identity::Session session = loadSession();
+  EXPECT_EQ(session.token, "newer token");
+  EXPECT_EQ(session.server.value(), "nats://c:4222");
+  // Nothing of it reached the state directory itself.
+  EXPECT_EQ(entries(state()), (std::set<std::string>{"profiles"}));
+}
+
+TEST(ProfileNameTest, LettersDigitsDashAndUnderscoreOneTo64) {
+  struct Case {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"prod", true},
+      {"Az09-_", true},
+      {std::string(64, 'x'), true},
+      {"", false},
+      {std::string(65, 'x'), false},
+      {"a/b", false},
+      {"..", false},
+      {".", false},
+      {"a b", false},
+      {"prod\n", false},
+      {"\xc3\xa9", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isProfileName(c.name), c.valid) << c.name;
+}
+
+TEST(ProfileNameTest, UnsetOrEmptyIsNoneAndABadNameIsRefused) {
+  ::unsetenv("TAVORI_PROFILE");
+  readProfileSetting();
+  EXPECT_EQ(profile().value(), std::nullopt);
+  ::setenv("TAVORI_PROFILE", "", 1);
+  readProfileSetting();
+  EXPECT_EQ(profile().value(), std::nullopt);
+  ::setenv("TAVORI_PROFILE", "../x", 1);
+  readProfileSetting();
+  EXPECT_EQ(profile().error().message,
+            "TAVORI_PROFILE \"../x\" is not a profile name: use 1 to 64 letters, digits, - and _");
+  EXPECT_EQ(getStateDirectory().error().message, profile().error().message);
+  ::unsetenv("TAVORI_PROFILE");
+  readProfileSetting();
 }
 
 TEST(ParseAuthResponseTest, DecodesWithoutVerifying) {

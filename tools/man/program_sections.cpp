@@ -47,6 +47,14 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "The state directory, used instead of `~/.tavori`: the same two files, the same "
              "modes and the same replacement. It is made if missing; its parent must exist. A "
              "relative path is taken from the current directory. Unset or empty: `~/.tavori`."},
+            {"TAVORI_PROFILE",
+             "A named sign-in of its own, bound to the server it was made for: everything the "
+             "client keeps goes to `profiles/NAME` in the state directory, so each profile has "
+             "its own sign-in. A name is 1 to 64 letters, digits, `-` and `_`; any other is "
+             "refused before anything else happens. `auth` under a profile records the servers "
+             "it signed in to (`NATS_URL`, or the default); later commands use them when "
+             "`NATS_URL` is unset, and refuse to run, before connecting, when `NATS_URL` names "
+             "others. Shell completion uses the profile too. Unset or empty: no profile."},
             {"TAVORI_OUTPUT",
              "`json`: each command prints the platform's answer as one JSON document on one "
              "line on standard output, numbers and members as received; failures keep their "
@@ -64,7 +72,11 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
                     "The client's directory (or `$TAVORI_CONFIG_DIR`), made with mode 0700 "
                     "whatever the umask."},
                    {"~/.tavori/token_file", "A copy of the NATS user credentials given to `auth`."},
-                   {"~/.tavori/auth_file", "The authentication token the platform delivered."}},
+                   {"~/.tavori/auth_file", "The authentication token the platform delivered."},
+                   {"~/.tavori/profiles/NAME",
+                    "The state directory of profile NAME (`TAVORI_PROFILE`), made with mode "
+                    "0700: its own `token_file` and `auth_file`, and `server` (0600), the servers "
+                    "its last sign-in was made to."}},
        .closing = "Both files are owner-only (0600) and are replaced atomically: a crash never "
                   "leaves a half-written file. `auth` replaces them only once the sign-in has "
                   "succeeded, and both together: a sign-in that fails or is interrupted leaves "
