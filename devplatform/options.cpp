@@ -26,9 +26,10 @@ the requests in order; the last entry repeats:
   {"reply": TEXT} or {"reply_base64": BASE64}   the reply payload
   {"no_reply": true}                            never answer
   "delay_ms": N                                 wait N ms before replying
-  "publish": {"subject": S, "payload": TEXT (or "payload_base64"), "timeout_ms": N}
-                   after replying, deliver one message on S as soon as somebody subscribes
-                   to it (give up after N ms, default 20000)
+  "publish": {"subject": S, "payload": TEXT (or "payload_base64"), "timeout_ms": N,
+              "delay_ms": D}
+                   after replying (and D ms more), deliver one message on S as soon as
+                   somebody subscribes to it (give up after N ms, default 20000)
 The record file gets one JSON line per request: {"subject": ..., "payload": ...,
 "payload_base64": ...}. Without a script or a local platform option every request gets
 {"success":false,"error":"no script"}.
