@@ -175,6 +175,22 @@ TEST_P(LocalPlatformStoreTest, ScriptsReadTheAnswersWithJq) {
   }
 }
 
+// Counts are whole numbers on the wire, as a script reads them: 5, never 5.0.
+TEST_P(LocalPlatformStoreTest, ActionCountsTravelAsWholeNumbers) {
+  Process platform = startOnStore();
+  rig::expectRun(
+      {"action-store", "list"}, env().set("TAVORI_OUTPUT", "json"),
+      R"([{"name":"core","image_url":"registry.tavori.local/actions/core:1.4.2","actions":5},)"
+      R"({"name":"kubernetes","image_url":"registry.tavori.local/actions/kubernetes:2.0.1",)"
+      R"("actions":3},)"
+      R"({"name":"postgres","image_url":"registry.tavori.local/actions/postgres:0.9.0",)"
+      R"("actions":2},)"
+      R"({"name":"pagerduty","image_url":"registry.tavori.local/actions/pagerduty:1.1.0",)"
+      R"("actions":1}])"
+      "\n",
+      "", 0);
+}
+
 TEST_P(LocalPlatformStoreTest, UploadedWorkflowIsValidatedStoredAndDescribed) {
   Process platform = startOnStore();
   TempDir files;

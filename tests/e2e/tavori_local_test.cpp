@@ -1,7 +1,8 @@
 // tavori-local as a user runs it, from a temporary state directory: start, sign the client in
 // with the two lines it prints, use it; stop and start again with the state kept; start afresh;
 // a port already taken; status and env; the catalog carried between one replica and several;
-// starts that cannot happen, which leave the running platform as it was.
+// starts that cannot happen, which leave the running platform as it was; a state directory that
+// holds the user's own things.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -73,6 +75,22 @@ class TavoriLocalTest : public ::testing::Test {
                        {"TAVORI_LOCAL_DIR", state.string()}};
     Result<ProcessResult> result =
         runProcess({TAVORI_LOCAL_BINARY, args, env}, std::chrono::seconds(90));
+    if (!result) throw std::runtime_error(result.error().message);
+    EXPECT_FALSE(result->timedOut) << commandLine(args, "tavori-local");
+    return *result;
+  }
+
+  // tavori-local run from the directory `cwd`, with TAVORI_LOCAL_DIR as given (relative to it).
+  ProcessResult localFrom(const fs::path& cwd, const std::string& localDir,
+                          const std::vector<std::string>& args) {
+    Environment env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+                       {"HOME", home_.path().string()},
+                       {"TAVORI_LOCAL_DIR", localDir}};
+    std::vector<std::string> shellArgs = {"-c", "cd \"$0\" && exec \"$@\"", cwd.string(),
+                                          TAVORI_LOCAL_BINARY};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    Result<ProcessResult> result =
+        runProcess({"/bin/sh", shellArgs, env}, std::chrono::seconds(90));
     if (!result) throw std::runtime_error(result.error().message);
     EXPECT_FALSE(result->timedOut) << commandLine(args, "tavori-local");
     return *result;
@@ -422,6 +440,49 @@ TEST_F(TavoriLocalTest, StateDirectoryOfAnOlderTavoriLocalCarriesTheCatalogOfIts
     ASSERT_EQ(cli({"secret", "create", "-n", next.created, "-v", "x"}).status, 0);
     expected += "5  " + next.created + "\n";
   }
+}
+
+// A state directory the user keeps other things in (TAVORI_LOCAL_DIR=.): tavori-local names it
+// as the user would, never uses a jetstream directory it did not make, and a fresh start removes
+// only what tavori-local made.
+TEST_F(TavoriLocalTest, AStateDirectoryOfTheUsersOwnKeepsEverythingButWhatTavoriLocalMade) {
+  const std::map<std::string, std::string> own = {
+      {"src/main.c", "int main() {}\n"},
+      {"build.ports", "8080\n"},
+      {"nats-server_notes.ports", "not a pid\n"},
+      {"jetstream/README", "notes on JetStream\n"},
+  };
+  for (const auto& [name, text] : own) {
+    fs::create_directories((state_ / name).parent_path());
+    writeFile(state_ / name, text);
+  }
+  std::string port = std::to_string(freePort());
+  const std::string kept = "Its state is kept in " + state_.string() + ".\n";
+
+  ProcessResult started = localFrom(state_, ".", {"start", "--port", port});
+  ASSERT_EQ(started.status, 0) << started.out << started.err;
+  EXPECT_NE(started.out.find(kept), std::string::npos) << started.out;
+  EXPECT_TRUE(started.out.ends_with("tavori-cli auth --token-file " + creds().string() + "\n"))
+      << started.out;
+
+  ProcessResult refused = localFrom(state_, ".", {"start", "--port", port, "--replicas", "2"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Error: the state directory " + state_.string() +
+                             " holds a directory jetstream that tavori-local did not make, where "
+                             "the replicas' store would go: move it, or choose another state "
+                             "directory with TAVORI_LOCAL_DIR\n");
+
+  ProcessResult fresh = localFrom(state_ / "src", "..", {"start", "--port", port, "--fresh"});
+  ASSERT_EQ(fresh.status, 0) << fresh.out << fresh.err;
+  EXPECT_NE(fresh.out.find(kept), std::string::npos) << fresh.out;
+  for (const auto& [name, text] : own) {
+    EXPECT_EQ(readFile(state_ / name).value_or("(removed)"), text) << name;
+  }
+
+  ProcessResult status = localFrom(dir_.path(), "state/src/../", {"status"});
+  EXPECT_EQ(status.out,
+            "running on nats://127.0.0.1:" + port + "\nstate: " + state_.string() + "\n");
+  EXPECT_EQ(status.status, 0);
 }
 
 }  // namespace
