@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "fs/files.h"
+#include "version.h"
 
 namespace tavori::devplatform {
 
@@ -80,7 +81,7 @@ cli::FlagSpec boolean(std::string name, std::string usage) {
 
 std::vector<cli::FlagSpec> flagSpecs() {
   Options defaults;
-  std::vector<cli::FlagSpec> flags = {
+  return {
       text("nats-url",
            "NATS server `URL` (default $NATS_URL, or " + std::string(kDefaultNatsUrl) + ")"),
       file("creds", "NATS user credentials `FILE`"),
@@ -101,9 +102,12 @@ std::vector<cli::FlagSpec> flagSpecs() {
       text("signing-key", "the key of the tokens, `KEY` itself"),
       text("sign-in-port", "`PORT` of the sign-in page (0: a free port)",
            std::to_string(defaults.signInPort)),
+      {.name = "version",
+       .shorthand = 'v',
+       .type = cli::FlagType::Bool,
+       .defaultValue = "false",
+       .usage = "Print version and exit"},
   };
-  flags[1].required = true;
-  return flags;
 }
 
 // A whole number in [low, high]; `what` says what the flag needs.
@@ -144,6 +148,8 @@ Result<std::optional<std::string>> optionalText(const cli::Command& command, con
 // and the combinations checked.
 Result<Options> readOptions(const cli::Command& command, const Environment& env,
                             const std::filesystem::path& shippedCatalog) {
+  // Checked here rather than by the framework, which would refuse --version without it.
+  if (!command.changed("creds")) return fail("required flag(s) \"creds\" not set");
   Options options;
   options.natsUrl = TRY_VALUE(nonEmpty(command, "nats-url"));
   if (!command.changed("nats-url")) {
@@ -227,6 +233,10 @@ int runCommandLine(const std::vector<std::string>& args, const Environment& env,
                    const std::function<int(const Options&)>& run, Streams streams) {
   int status = 0;
   auto handler = [&](const cli::Call& call) -> Result<void> {
+    if (TRY_VALUE(call.command.getBool("version"))) {
+      call.print(std::string("Version: ") + kVersion + "\n");
+      return {};
+    }
     Result<Options> options = readOptions(call.command, env, shippedCatalog);
     if (!options) {
       // A wrong combination is a wrong command line, shown with the usage as the framework's.

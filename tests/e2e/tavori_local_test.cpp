@@ -2,7 +2,7 @@
 // with the two lines it prints, use it; stop and start again with the state kept; start afresh;
 // a port already taken; status and env; the catalog carried between one replica and several;
 // starts that cannot happen, which leave the running platform as it was; a state directory that
-// holds the user's own things.
+// holds the user's own things; the programs' versions.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -27,6 +27,7 @@
 #include "shipped_catalog.h"
 #include "temp_files.h"
 #include "temp_home.h"
+#include "version.h"
 
 namespace tavori::rig {
 namespace {
@@ -483,6 +484,23 @@ TEST_F(TavoriLocalTest, AStateDirectoryOfTheUsersOwnKeepsEverythingButWhatTavori
   EXPECT_EQ(status.out,
             "running on nats://127.0.0.1:" + port + "\nstate: " + state_.string() + "\n");
   EXPECT_EQ(status.status, 0);
+}
+
+TEST_F(TavoriLocalTest, EveryProgramPrintsItsVersionAsTheClientDoes) {
+  const std::string version = std::string("Version: ") + kVersion + "\n";
+  Result<ProcessResult> client =
+      runProcess({TAVORI_CLI_BINARY, {"--version"}, {}}, std::chrono::seconds(30));
+  ASSERT_TRUE(client.has_value()) << client.error().message;
+  EXPECT_EQ(client->out, version);
+  for (const char* program : {TAVORI_LOCAL_BINARY, TAVORI_DEVPLATFORM_BINARY}) {
+    for (const char* flag : {"--version", "-v"}) {
+      Result<ProcessResult> run = runProcess({program, {flag}, {}}, std::chrono::seconds(30));
+      ASSERT_TRUE(run.has_value()) << run.error().message;
+      EXPECT_EQ(run->out, version) << program << " " << flag;
+      EXPECT_EQ(run->err, "") << program << " " << flag;
+      EXPECT_EQ(run->status, 0) << program << " " << flag;
+    }
+  }
 }
 
 }  // namespace
