@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "version.h"
+
 namespace tavori::devplatform {
 
 namespace {
@@ -223,7 +225,11 @@ cli::CommandSpec envCmd(const LocalEnvironment& env) {
   };
 }
 
-Result<void> showHelp(const cli::Call& call) {
+Result<void> runRoot(const cli::Call& call) {
+  if (TRY_VALUE(call.command.getBool("version"))) {
+    call.print(std::string("Version: ") + kVersion + "\n");
+    return {};
+  }
   call.print(call.command.helpText());
   return {};
 }
@@ -239,7 +245,12 @@ std::unique_ptr<cli::Command> localCommandTree(const LocalEnvironment& env) {
                   "this machine. Its state is kept in $TAVORI_LOCAL_DIR, or else in "
                   "${XDG_STATE_HOME:-~/.local/state}/tavori-local.",
       .rule = cli::PositionalRule::None,
-      .handler = showHelp,
+      .handler = runRoot,
+      .flagSpecs = {{.name = "version",
+                     .shorthand = 'v',
+                     .type = cli::FlagType::Bool,
+                     .defaultValue = "false",
+                     .usage = "Print version and exit"}},
   });
   root->addCommand(startCmd(env));
   root->addCommand(stopCmd(env));

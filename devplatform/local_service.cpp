@@ -267,6 +267,16 @@ Result<void> writeIdentities(const stdfs::path& dir, const LocalIdentities& iden
       fs::writeFileAtomically((dir / kTrustConfig).string(), trustConfig(identities)));
 }
 
+// The file in which nats-server names its ports, nats-server_<pid>.ports: a state directory
+// that the user chose may hold other files that end the same way.
+bool isServerPortsFile(const std::string& name) {
+  constexpr std::string_view prefix = "nats-server_", suffix = ".ports";
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  std::string_view pid(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+  return !pid.empty() &&
+         std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program, int port,
                               bool jetStream) {
   std::string trust = TRY_VALUE(fs::inWords(fs::readFile((dir / kTrustConfig).string())));
@@ -280,7 +290,7 @@ Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program
   TRY(fs::inWords(fs::writeFileAtomically((dir / kServerConfig).string(), config)));
   std::error_code error;
   for (const auto& entry : stdfs::directory_iterator(dir, error)) {
-    if (entry.path().extension() == ".ports") stdfs::remove(entry.path(), error);
+    if (isServerPortsFile(entry.path().filename().string())) stdfs::remove(entry.path(), error);
   }
 
   stdfs::path log = serverLog(dir);
@@ -297,6 +307,33 @@ Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program
 }
 
 enum class Store { File, Bucket };
+
+// Whether the state directory's jetstream/ is the server's store that tavori-local made. The
+// server keeps all of it under <store_dir>/jetstream: a directory that holds anything else is
+// the user's own, in a state directory the user chose, and is neither used nor removed.
+enum class JetStreamStore { Absent, Ours, Foreign };
+JetStreamStore jetStreamStore(const stdfs::path& dir) {
+  std::error_code error;
+  stdfs::path store = dir / kJetStream;
+  if (!stdfs::exists(store, error)) return JetStreamStore::Absent;
+  if (!stdfs::is_directory(stdfs::symlink_status(store, error))) return JetStreamStore::Foreign;
+  for (const auto& entry : stdfs::directory_iterator(store, error)) {
+    if (entry.path().filename() != kJetStream) return JetStreamStore::Foreign;
+  }
+  return error ? JetStreamStore::Foreign : JetStreamStore::Ours;
+}
+
+// Removes the store when it is ours.
+Result<void> removeJetStreamStore(const stdfs::path& dir) {
+  if (jetStreamStore(dir) != JetStreamStore::Ours) return {};
+  std::error_code error;
+  stdfs::remove_all(dir / kJetStream, error);
+  if (error) {
+    return fail("cannot remove " + (dir / kJetStream).string() + ": " +
+                fs::systemErrorText(error.value()));
+  }
+  return {};
+}
 
 // When the store was last written to: the state file, or the newest file of the JetStream store.
 std::optional<stdfs::file_time_type> lastWritten(const stdfs::path& path) {
@@ -321,7 +358,8 @@ std::optional<Store> recordedStore(const stdfs::path& dir) {
   if (text == "state.json\n") return Store::File;
   if (text == "bucket\n") return Store::Bucket;
   std::optional<stdfs::file_time_type> file = lastWritten(dir / kState);
-  std::optional<stdfs::file_time_type> bucket = lastWritten(dir / kJetStream);
+  std::optional<stdfs::file_time_type> bucket;
+  if (jetStreamStore(dir) == JetStreamStore::Ours) bucket = lastWritten(dir / kJetStream);
   if (!bucket) return file ? std::optional(Store::File) : std::nullopt;
   if (!file) return Store::Bucket;
   return *bucket > *file ? Store::Bucket : Store::File;
@@ -335,7 +373,7 @@ Result<void> recordStore(const stdfs::path& dir, Store store) {
 // Writes the catalog that replicas left in the bucket to the state file, atomically, through a
 // server of its own on `port` (which is free) run on the JetStream store for the while.
 Result<void> exportBucket(const stdfs::path& dir, const std::string& natsServer, int port) {
-  if (!present(dir / kJetStream)) {
+  if (jetStreamStore(dir) != JetStreamStore::Ours) {
     return fail("the last run kept the catalog in the JetStream store " +
                 (dir / kJetStream).string() +
                 ", which is gone: start with --fresh for the shipped catalog");
@@ -482,14 +520,21 @@ int runningPort(const stdfs::path& dir) {
 }  // namespace
 
 Result<stdfs::path> stateDirectory(const LocalEnvironment& env) {
-  if (env.localDir && *env.localDir) return stdfs::absolute(env.localDir);
-  if (env.xdgStateHome && *env.xdgStateHome) {
-    return stdfs::absolute(env.xdgStateHome) / "tavori-local";
-  }
-  if (!env.home || !*env.home) {
+  stdfs::path dir;
+  if (env.localDir && *env.localDir) {
+    dir = env.localDir;
+  } else if (env.xdgStateHome && *env.xdgStateHome) {
+    dir = stdfs::path(env.xdgStateHome) / "tavori-local";
+  } else if (env.home && *env.home) {
+    dir = stdfs::path(env.home) / ".local" / "state" / "tavori-local";
+  } else {
     return fail("HOME is not set: set TAVORI_LOCAL_DIR to the directory of the local platform");
   }
-  return stdfs::path(env.home) / ".local" / "state" / "tavori-local";
+  // Named as a person would write it ("." and "proj/.." resolved as the shell's cd does, no
+  // trailing slash): the messages show it, and the server's configuration names it.
+  dir = stdfs::absolute(dir).lexically_normal();
+  if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
+  return dir;
 }
 
 Result<std::string> findNatsServer(const char* path, const std::string& fallback) {
@@ -515,17 +560,24 @@ Result<Started> start(const LocalEnvironment& env, const StartOptions& options) 
   DirectoryLock lock = TRY_VALUE(lockDirectory(dir));
   // The running server frees its own port when it stops; any other port must be free now.
   if (options.port != runningPort(dir) && !portFree(options.port)) return portTaken(options.port);
+  if (options.replicas > 1 && jetStreamStore(dir) == JetStreamStore::Foreign) {
+    return fail("the state directory " + shellWord(dir.string()) + " holds a directory " +
+                kJetStream +
+                " that tavori-local did not make, where the replicas' store would go: move it, "
+                "or choose another state directory with TAVORI_LOCAL_DIR");
+  }
   std::optional<LocalIdentities> identities;
   if (options.fresh || !identitiesPresent(dir)) identities = TRY_VALUE(makeLocalIdentities());
 
   stopBoth(dir);  // a start restarts, with the options given
   if (options.fresh) {
+    // Only what tavori-local made: the state directory may be one the user keeps other things in.
     std::error_code error;
     for (const char* name :
          {kTrustConfig, kClientCreds, kPlatformCreds, kState, kSigningKey, kCatalogStore}) {
       stdfs::remove(dir / name, error);
     }
-    stdfs::remove_all(dir / kJetStream, error);
+    TRY(removeJetStreamStore(dir));
   }
   if (!portFree(options.port)) return portTaken(options.port);
   if (identities) TRY(writeIdentities(dir, *identities));
@@ -540,14 +592,9 @@ Result<Started> start(const LocalEnvironment& env, const StartOptions& options) 
   }
   if (last == Store::File && store == Store::Bucket) {
     // The bucket is older than the state file: a new one is seeded from the state file.
-    std::error_code error;
-    stdfs::remove_all(dir / kJetStream, error);
-    if (error) {
-      return fail("cannot remove " + (dir / kJetStream).string() + ": " +
-                  fs::systemErrorText(error.value()));
-    }
+    TRY(removeJetStreamStore(dir));
   }
-  bool fromState = present(dir / kState) || (shared && present(dir / kJetStream));
+  bool fromState = present(dir / kState) || (shared && jetStreamStore(dir) == JetStreamStore::Ours);
 
   TRY(startNatsServer(dir, natsServer, options.port, shared));
   Result<void> running = startPlatform(dir, platform, options.port, options);

@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "fs/files.h"
+#include "version.h"
 
 namespace tavori::devplatform {
 
@@ -26,9 +27,10 @@ the requests in order; the last entry repeats:
   {"reply": TEXT} or {"reply_base64": BASE64}   the reply payload
   {"no_reply": true}                            never answer
   "delay_ms": N                                 wait N ms before replying
-  "publish": {"subject": S, "payload": TEXT (or "payload_base64"), "timeout_ms": N}
-                   after replying, deliver one message on S as soon as somebody subscribes
-                   to it (give up after N ms, default 20000)
+  "publish": {"subject": S, "payload": TEXT (or "payload_base64"), "timeout_ms": N,
+              "delay_ms": D}
+                   after replying (and D ms more), deliver one message on S as soon as
+                   somebody subscribes to it (give up after N ms, default 20000)
 The record file gets one JSON line per request: {"subject": ..., "payload": ...,
 "payload_base64": ...}. Without a script or a local platform option every request gets
 {"success":false,"error":"no script"}.
@@ -105,6 +107,11 @@ std::vector<cli::FlagSpec> flagSpecs() {
       text("signing-key", "the key of the tokens, `KEY` itself"),
       text("sign-in-port", "`PORT` of the sign-in page (0: a free port)",
            std::to_string(defaults.signInPort)),
+      {.name = "version",
+       .shorthand = 'v',
+       .type = cli::FlagType::Bool,
+       .defaultValue = "false",
+       .usage = "Print version and exit"},
   };
 }
 
@@ -146,6 +153,8 @@ Result<std::optional<std::string>> optionalText(const cli::Command& command, con
 // and the combinations checked.
 Result<Options> readOptions(const cli::Command& command, const Environment& env,
                             const std::filesystem::path& shippedCatalog) {
+  // Checked here rather than by the framework, which would refuse --version without it.
+  if (!command.changed("creds")) return fail("required flag(s) \"creds\" not set");
   Options options;
   options.natsUrl = TRY_VALUE(nonEmpty(command, "nats-url"));
   if (!command.changed("nats-url")) {
@@ -229,6 +238,10 @@ int runCommandLine(const std::vector<std::string>& args, const Environment& env,
                    const std::function<int(const Options&)>& run, Streams streams) {
   int status = 0;
   auto handler = [&](const cli::Call& call) -> Result<void> {
+    if (TRY_VALUE(call.command.getBool("version"))) {
+      call.print(std::string("Version: ") + kVersion + "\n");
+      return {};
+    }
     Result<Options> options = readOptions(call.command, env, shippedCatalog);
     if (!options) {
       // A wrong combination is a wrong command line, shown with the usage as the framework's.

@@ -35,6 +35,10 @@ natsStatus sendOnce(natsConnection* connection, const Publication& publication,
 }  // namespace
 
 bool deliver(natsConnection* connection, const Publication& publication, std::stop_token cancel) {
+  if (publication.delayMs > 0 &&
+      !sleepUnlessStopped(std::chrono::milliseconds(publication.delayMs))) {
+    return false;
+  }
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(publication.timeoutMs);
   natsInbox* inbox = nullptr;

@@ -205,7 +205,8 @@ Result<wire::CliResponse> SendToNats(const identity::Session& session, SideOutpu
 }
 
 Result<std::string> WaitForInboxMessage(const identity::Session& session,
-                                        const std::string& subject, int64_t timeoutMs) {
+                                        const std::string& subject, int64_t timeoutMs,
+                                        const StillWaiting& stillWaiting) {
   Connection connection = TRY_VALUE(GetNats(session));
   natsSubscription* subscription = nullptr;
   natsStatus status =
@@ -213,7 +214,16 @@ Result<std::string> WaitForInboxMessage(const identity::Session& session,
   if (status == NATS_OK) status = natsSubscription_AutoUnsubscribe(subscription, 1);
   natsMsg* message = nullptr;
   if (status == NATS_OK) {
-    status = nextMessage(connection.get_deleter().reader.get(), subscription, timeoutMs, &message);
+    SocketReader* reader = connection.get_deleter().reader.get();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool nudges = stillWaiting.run && stillWaiting.afterMs < timeoutMs;
+    status = nextMessage(reader, subscription, nudges ? stillWaiting.afterMs : timeoutMs, &message);
+    if (nudges && status == NATS_TIMEOUT) {
+      stillWaiting.run();
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      status = nextMessage(reader, subscription, std::max<int64_t>(left.count(), 0), &message);
+    }
   }
   std::string failure = status == NATS_OK ? "" : natsErrorText(status);
   natsSubscription_Destroy(subscription);

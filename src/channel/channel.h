@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -58,8 +59,17 @@ Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, Sid
                                            std::optional<wire::FlagsRepresentation> flags,
                                            int64_t boundMs);
 
-// The first message published on `subject` within the time.
+// What a wait does once it has lasted a while without its message: the sign-in page is opened
+// only when the sign-in has not completed at once.
+struct StillWaiting {
+  int64_t afterMs = 0;
+  std::function<void()> run;  // empty: nothing
+};
+
+// The first message published on `subject` within the time. When none has come within
+// `stillWaiting.afterMs`, `stillWaiting.run` is called once and the wait goes on.
 Result<std::string> WaitForInboxMessage(const identity::Session& session,
-                                        const std::string& subject, int64_t timeoutMs);
+                                        const std::string& subject, int64_t timeoutMs,
+                                        const StillWaiting& stillWaiting = {});
 
 }  // namespace tavori::channel

@@ -25,6 +25,8 @@ namespace tavori::commands {
 namespace {
 
 constexpr int64_t kSignInWaitMs = 111'000;
+// How long a sign-in may take to complete by itself before its page is opened in the browser.
+constexpr int64_t kBrowserAfterMs = 1'000;
 
 // The failures before the sign-in wait are shown on standard output, without a line end.
 template <typename T>
@@ -90,17 +92,21 @@ Result<std::optional<std::string>> serversToRecord(const identity::Session& sess
 Result<identity::Claims> signIn(const cli::Call& call, const identity::Session& session,
                                 const std::map<std::string, std::string>& signInSession,
                                 identity::PendingIdentity& pending) {
-  call.print("Please visit " + memberOrEmpty(signInSession, "url") + " to authenticate\n");
+  std::string url = memberOrEmpty(signInSession, "url");
+  call.print("Please visit " + url + " to authenticate\n");
   std::fflush(call.streams.out);  // the user needs the address while the command waits
-  if (!memberOrEmpty(signInSession, "url").empty()) {
-    terminal::openInBrowser(memberOrEmpty(signInSession, "url"));
+  // A platform that approves sign-ins at once has delivered the token by then: a tab that only
+  // says so would be opened for nothing.
+  channel::StillWaiting openPage;
+  if (!url.empty()) {
+    openPage = {.afterMs = kBrowserAfterMs, .run = [&url] { terminal::openInBrowser(url); }};
   }
   Result<std::string> delivered = [&] {
     terminal::Progress waiting(
         call.streams.err, "waiting for sign-in in the browser…",
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kSignInWaitMs));
     return channel::WaitForInboxMessage(session, memberOrEmpty(signInSession, "uuid"),
-                                        kSignInWaitMs);
+                                        kSignInWaitMs, openPage);
   }();
   std::string token = TRY_VALUE(std::move(delivered));
   identity::Claims claims = TRY_VALUE(identity::ParseAuthResponse(token));

@@ -2,7 +2,8 @@
 // with the two lines it prints, use it; stop and start again with the state kept; start afresh;
 // a port already taken; status and env, part by part as parts are killed; the catalog carried
 // between one replica and several; starts that cannot happen, which leave the running platform
-// as it was; what start tells only a terminal.
+// as it was; what start tells only a terminal; a state directory that holds the user's own
+// things; the programs' versions.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -29,6 +31,7 @@
 #include "shipped_catalog.h"
 #include "temp_files.h"
 #include "temp_home.h"
+#include "version.h"
 
 namespace tavori::rig {
 namespace {
@@ -80,6 +83,22 @@ class TavoriLocalTest : public ::testing::Test {
   ProcessResult localIn(const fs::path& state, const std::vector<std::string>& args) {
     Result<ProcessResult> result =
         runProcess({TAVORI_LOCAL_BINARY, args, localEnv(state)}, std::chrono::seconds(90));
+    if (!result) throw std::runtime_error(result.error().message);
+    EXPECT_FALSE(result->timedOut) << commandLine(args, "tavori-local");
+    return *result;
+  }
+
+  // tavori-local run from the directory `cwd`, with TAVORI_LOCAL_DIR as given (relative to it).
+  ProcessResult localFrom(const fs::path& cwd, const std::string& localDir,
+                          const std::vector<std::string>& args) {
+    Environment env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+                       {"HOME", home_.path().string()},
+                       {"TAVORI_LOCAL_DIR", localDir}};
+    std::vector<std::string> shellArgs = {"-c", "cd \"$0\" && exec \"$@\"", cwd.string(),
+                                          TAVORI_LOCAL_BINARY};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    Result<ProcessResult> result =
+        runProcess({"/bin/sh", shellArgs, env}, std::chrono::seconds(90));
     if (!result) throw std::runtime_error(result.error().message);
     EXPECT_FALSE(result->timedOut) << commandLine(args, "tavori-local");
     return *result;
@@ -624,6 +643,66 @@ TEST_F(TavoriLocalTest, StateDirectoryOfAnOlderTavoriLocalCarriesTheCatalogOfIts
     if (next.created.empty()) continue;
     ASSERT_EQ(cli({"secret", "create", "-n", next.created, "-v", "x"}).status, 0);
     expected += "5  " + next.created + "\n";
+  }
+}
+
+// A state directory the user keeps other things in (TAVORI_LOCAL_DIR=.): tavori-local names it
+// as the user would, never uses a jetstream directory it did not make, and a fresh start removes
+// only what tavori-local made.
+TEST_F(TavoriLocalTest, AStateDirectoryOfTheUsersOwnKeepsEverythingButWhatTavoriLocalMade) {
+  const std::map<std::string, std::string> own = {
+      {"src/main.c", "int main() {}\n"},
+      {"build.ports", "8080\n"},
+      {"nats-server_notes.ports", "not a pid\n"},
+      {"jetstream/README", "notes on JetStream\n"},
+  };
+  for (const auto& [name, text] : own) {
+    fs::create_directories((state_ / name).parent_path());
+    writeFile(state_ / name, text);
+  }
+  std::string port = std::to_string(freePort());
+  const std::string kept = "Its state is kept in " + state_.string() + ".\n";
+
+  ProcessResult started = localFrom(state_, ".", {"start", "--port", port});
+  ASSERT_EQ(started.status, 0) << started.out << started.err;
+  EXPECT_NE(started.out.find(kept), std::string::npos) << started.out;
+  EXPECT_TRUE(started.out.ends_with("tavori-cli auth --token-file " + creds().string() + "\n"))
+      << started.out;
+
+  ProcessResult refused = localFrom(state_, ".", {"start", "--port", port, "--replicas", "2"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Error: the state directory " + state_.string() +
+                             " holds a directory jetstream that tavori-local did not make, where "
+                             "the replicas' store would go: move it, or choose another state "
+                             "directory with TAVORI_LOCAL_DIR\n");
+
+  ProcessResult fresh = localFrom(state_ / "src", "..", {"start", "--port", port, "--fresh"});
+  ASSERT_EQ(fresh.status, 0) << fresh.out << fresh.err;
+  EXPECT_NE(fresh.out.find(kept), std::string::npos) << fresh.out;
+  for (const auto& [name, text] : own) {
+    EXPECT_EQ(readFile(state_ / name).value_or("(removed)"), text) << name;
+  }
+
+  ProcessResult status = localFrom(dir_.path(), "state/src/../", {"status"});
+  EXPECT_EQ(status.out,
+            "running on nats://127.0.0.1:" + port + "\nstate: " + state_.string() + "\n");
+  EXPECT_EQ(status.status, 0);
+}
+
+TEST_F(TavoriLocalTest, EveryProgramPrintsItsVersionAsTheClientDoes) {
+  const std::string version = std::string("Version: ") + kVersion + "\n";
+  Result<ProcessResult> client =
+      runProcess({TAVORI_CLI_BINARY, {"--version"}, {}}, std::chrono::seconds(30));
+  ASSERT_TRUE(client.has_value()) << client.error().message;
+  EXPECT_EQ(client->out, version);
+  for (const char* program : {TAVORI_LOCAL_BINARY, TAVORI_DEVPLATFORM_BINARY}) {
+    for (const char* flag : {"--version", "-v"}) {
+      Result<ProcessResult> run = runProcess({program, {flag}, {}}, std::chrono::seconds(30));
+      ASSERT_TRUE(run.has_value()) << run.error().message;
+      EXPECT_EQ(run->out, version) << program << " " << flag;
+      EXPECT_EQ(run->err, "") << program << " " << flag;
+      EXPECT_EQ(run->status, 0) << program << " " << flag;
+    }
   }
 }
 

@@ -34,9 +34,10 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "trust a server it signed. A server's certificate must also name the host or "
              "address in the URL."},
             {"BROWSER, TAVORI_NO_BROWSER",
-             "When `auth` has printed the sign-in address and standard output is a terminal of "
-             "a desktop session (`DISPLAY` or `WAYLAND_DISPLAY`) or `BROWSER` is set, the address "
-             "is opened in the background with `$BROWSER`, else `xdg-open`. "
+             "When `auth` has printed the sign-in address, the sign-in has not completed within "
+             "about a second, and standard output is a terminal of a desktop session (`DISPLAY` "
+             "or `WAYLAND_DISPLAY`) or `BROWSER` is set, the address is opened in the background "
+             "with `$BROWSER`, else `xdg-open`. "
              "`TAVORI_NO_BROWSER=1` turns this off; through a pipe it never happens."},
             {"NO_COLOR, CLICOLOR_FORCE",
              "On a terminal, `[SUCCESS]` is green, `[ERROR]` and the \"Error:\" labels red and "
