@@ -297,6 +297,32 @@ class ReplicasTest : public ::testing::Test {
   int started_ = 0;
 };
 
+TEST_F(ReplicasTest, ABucketThatCannotBeOpenedIsToldAtOnceWithWhatToDo) {
+  struct Case {
+    bool jetStream;  // without it, one that asks no sign-in: nothing there answers JetStream
+    std::string replicas;
+    std::string told;
+  };
+  const Case cases[] = {
+      {false, "1",
+       "opening the bucket catalog: the NATS server has no JetStream: start it with -js"},
+      {true, "3",
+       "opening the bucket catalog: 3 replicas of the bucket need a cluster of at least 3 "
+       "JetStream servers; this one has 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("JetStream " + std::to_string(c.jetStream) + ", replicas " + c.replicas);
+    NatsServer server =
+        orThrow(NatsServer::start({.operatorMode = c.jetStream, .jetStream = c.jetStream}));
+    // Well short of the 20 s that a cluster still forming is waited for.
+    ProcessResult result =
+        orThrow(runProcess(replicaCommand(server.url(), {"--kv-replicas", c.replicas}), 10s));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
+  }
+}
+
 TEST_F(ReplicasTest, TwoReplicasUnderLoadLoseNothingAndListTheSame) {
   NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
   // Each answering four requests at once: eight changes race for the store.
