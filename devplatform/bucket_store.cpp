@@ -15,6 +15,7 @@
 
 #include "channel/nats_errors.h"
 #include "encoding/base64.h"
+#include "retired_subscriptions.h"
 
 namespace tavori::devplatform {
 
@@ -245,9 +246,10 @@ struct BucketStore::Handles {
   }
 
   // Each key's last entry, from the stream's leader: the requests all sent at once, then their
-  // answers gathered, so that a read costs about one round trip whatever the number of keys.
+  // answers gathered, so that a read costs about one round trip whatever the number of keys (and
+  // one more to end its inbox). An answer that refuses sets `code`.
   natsStatus lastEntries(const std::vector<std::string>& keys, Snapshot& snapshot,
-                         std::map<std::string, nlohmann::json>& values) {
+                         std::map<std::string, nlohmann::json>& values, jsErrCode& code) {
     if (keys.empty()) return NATS_OK;
     natsInbox* inbox = nullptr;
     natsStatus status = natsInbox_Create(&inbox);
@@ -277,8 +279,19 @@ struct BucketStore::Handles {
         status = NATS_ERR;
         break;
       }
-      // "No message": the key was purged since the list was made.
-      if (answer.contains("error") && answer["error"].value("code", 0) == 404) continue;
+      if (auto error = answer.find("error"); error != answer.end()) {
+        if (!error->is_object()) {
+          status = NATS_ERR;
+          break;
+        }
+        // "No message": the key was purged since the list was made.
+        if (error->value("code", 0) == 404) continue;
+        // Another refusal (a cluster without a leader for a moment, say): its code tells
+        // whether to try again.
+        code = static_cast<jsErrCode>(error->value("err_code", 0));
+        status = NATS_ERR;
+        break;
+      }
       auto message = answer.find("message");
       if (message == answer.end() || !message->is_object()) {
         status = NATS_ERR;
@@ -296,7 +309,8 @@ struct BucketStore::Handles {
       stored.live = headers->find("KV-Operation:") == std::string::npos;
       if (stored.live) values[keys[index]] = nlohmann::json::parse(*data, nullptr, false);
     }
-    natsSubscription_Destroy(subscription);
+    // Answers may still be arriving: after a refusal, a timeout, or from a second answerer.
+    retireSubscription(connection, subscription);
     return status;
   }
 
@@ -443,7 +457,7 @@ Result<Snapshot> BucketStore::read(const std::string& organization) {
           }
         }
         jsStreamInfo_Destroy(info);
-        if (found == NATS_OK) found = handles_->lastEntries(keys, snapshot, values);
+        if (found == NATS_OK) found = handles_->lastEntries(keys, snapshot, values, error);
         return found;
       },
       code);

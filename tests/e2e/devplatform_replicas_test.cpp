@@ -243,6 +243,19 @@ int keysInBucket(const NatsServer& server) {
   return keys;
 }
 
+// Answers every request it gets many times over, with the error of a cluster that cannot answer
+// now: the asker gives up at the first, and the others keep arriving after it did.
+void answerManyTimes(natsConnection* connection, natsSubscription*, natsMsg* request, void*) {
+  constexpr int kCopies = 50;
+  const char* unavailable =
+      R"({"type":"io.nats.jetstream.api.v1.stream_msg_get_response","error":{"code":503,)"
+      R"("err_code":10008,"description":"JetStream system temporarily unavailable"}})";
+  if (const char* reply = natsMsg_GetReply(request)) {
+    for (int i = 0; i < kCopies; ++i) natsConnection_PublishString(connection, reply, unavailable);
+  }
+  natsMsg_Destroy(request);
+}
+
 class ReplicasTest : public ::testing::Test {
  protected:
   Command replicaCommand(const std::string& urls, const std::vector<std::string>& extra) {
@@ -321,6 +334,36 @@ TEST_F(ReplicasTest, ABucketThatCannotBeOpenedIsToldAtOnceWithWhatToDo) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
   }
+}
+
+TEST_F(ReplicasTest, AnswersArrivingAfterAReadGaveUpLeaveTheReplicaAlive) {
+  NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+  Process replica = startReplica(server.url(), {"--workers", "4"});
+  {
+    // Beside the store, a second answerer of every read of a key's entry.
+    Result<Connection> answerer = connectAs(server.url(), "client.creds");
+    ASSERT_TRUE(answerer) << answerer.error().message;
+    natsSubscription* flood = nullptr;
+    ASSERT_EQ(natsConnection_Subscribe(&flood, answerer->get(), "$JS.API.STREAM.MSG.GET.KV_catalog",
+                                       answerManyTimes, nullptr),
+              NATS_OK);
+    ASSERT_EQ(natsConnection_FlushTimeout(answerer->get(), 5000), NATS_OK);
+    std::vector<std::thread> clients;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    for (int i = 0; i < 4; ++i) {
+      clients.emplace_back([&] {
+        while (std::chrono::steady_clock::now() < until) {
+          ask(server.url(), "secret", "list");
+        }
+      });
+    }
+    for (std::thread& client : clients) client.join();
+    // Closed first: no request is then being handed to the subscription as it goes.
+    answerer->reset();
+    natsSubscription_Destroy(flood);
+  }
+  ASSERT_EQ(replica.wait(0ms), std::nullopt) << "the replica died";
+  waitUntilAnswered(server.url());
 }
 
 TEST_F(ReplicasTest, TwoReplicasUnderLoadLoseNothingAndListTheSame) {
@@ -464,6 +507,37 @@ TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
         ask(remaining, "policy", "create", flagsOf({"policy", true, "after-" + std::to_string(i)}));
     EXPECT_TRUE(answer.answered && answer.success) << answer.error;
   }
+}
+
+TEST_F(ReplicasTest, ReplicasOutliveAClusterWithoutItsMajorityAndAnswerOnceItIsBack) {
+  std::vector<NatsServer> cluster = orThrow(startJetStreamCluster());
+  std::string urls = cluster[0].url() + "," + cluster[1].url() + "," + cluster[2].url();
+  std::vector<Process> replicas = startReplicas(urls, 3, {"--kv-replicas", "3"});
+  ASSERT_TRUE(ask(urls, "secret", "list").success);
+
+  // Two servers of three paused: no majority, for longer than the store and the client wait for
+  // anything, while clients keep asking through the server left.
+  ASSERT_EQ(::kill(cluster[1].pid(), SIGSTOP), 0);
+  ASSERT_EQ(::kill(cluster[2].pid(), SIGSTOP), 0);
+  auto resumed = std::chrono::steady_clock::now() + 45s;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.emplace_back([&] {
+      while (std::chrono::steady_clock::now() < resumed) ask(cluster[0].url(), "secret", "list");
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  ASSERT_EQ(::kill(cluster[1].pid(), SIGCONT), 0);
+  ASSERT_EQ(::kill(cluster[2].pid(), SIGCONT), 0);
+
+  for (Process& replica : replicas) ASSERT_EQ(replica.wait(0ms), std::nullopt) << "a replica died";
+  waitUntilAnswered(urls);
+  for (int i = 0; i < 10; ++i) {
+    Answer answer = ask(urls, "secret", "create",
+                        {{"secret-name", "after-" + std::to_string(i)}, {"secret-value", "v"}});
+    EXPECT_TRUE(answer.answered && answer.success) << answer.error;
+  }
+  for (Process& replica : replicas) EXPECT_EQ(replica.wait(0ms), std::nullopt) << "a replica died";
 }
 
 TEST_F(ReplicasTest, ASeederThatLostItsClaimWritesNothingMore) {
