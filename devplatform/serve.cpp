@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "channel/nats_errors.h"
+#include "retired_subscriptions.h"
 #include "stop_signal.h"
 
 namespace tavori::devplatform {
@@ -24,7 +25,14 @@ constexpr const char* kRequestSubjects = "*.temporal/starter";
 constexpr const char* kQueueGroup = "tavori-devplatform";
 constexpr int64_t kPollMs = 100;  // how soon a stop request is noticed
 
-using SubscriptionPtr = std::unique_ptr<natsSubscription, decltype(&natsSubscription_Destroy)>;
+// Requests may still be arriving for a subscription that ends.
+struct Retirement {
+  natsConnection* connection;
+  void operator()(natsSubscription* subscription) const {
+    retireSubscription(connection, subscription);
+  }
+};
+using SubscriptionPtr = std::unique_ptr<natsSubscription, Retirement>;
 using MessagePtr = std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)>;
 
 }  // namespace
@@ -44,7 +52,7 @@ Result<void> serveRequests(natsConnection* connection, const RequestHandler& han
                  ? natsConnection_QueueSubscribeSync(&rawSubscription, connection, kRequestSubjects,
                                                      kQueueGroup)
                  : natsConnection_SubscribeSync(&rawSubscription, connection, kRequestSubjects);
-    subscriptions.emplace_back(rawSubscription, &natsSubscription_Destroy);
+    subscriptions.emplace_back(rawSubscription, Retirement{connection});
   }
   // A replica's own subjects, served like one more worker: the handler is safe for it.
   std::string ownSubjects = replicaSubject(kOrganizations, ::getpid());

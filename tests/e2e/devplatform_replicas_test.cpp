@@ -243,6 +243,19 @@ int keysInBucket(const NatsServer& server) {
   return keys;
 }
 
+// Answers every request it gets many times over, with the error of a cluster that cannot answer
+// now: the asker gives up at the first, and the others keep arriving after it did.
+void answerManyTimes(natsConnection* connection, natsSubscription*, natsMsg* request, void*) {
+  constexpr int kCopies = 50;
+  const char* unavailable =
+      R"({"type":"io.nats.jetstream.api.v1.stream_msg_get_response","error":{"code":503,)"
+      R"("err_code":10008,"description":"JetStream system temporarily unavailable"}})";
+  if (const char* reply = natsMsg_GetReply(request)) {
+    for (int i = 0; i < kCopies; ++i) natsConnection_PublishString(connection, reply, unavailable);
+  }
+  natsMsg_Destroy(request);
+}
+
 class ReplicasTest : public ::testing::Test {
  protected:
   Command replicaCommand(const std::string& urls, const std::vector<std::string>& extra) {
@@ -296,6 +309,62 @@ class ReplicasTest : public ::testing::Test {
   TempDir logs_;
   int started_ = 0;
 };
+
+TEST_F(ReplicasTest, ABucketThatCannotBeOpenedIsToldAtOnceWithWhatToDo) {
+  struct Case {
+    bool jetStream;  // without it, one that asks no sign-in: nothing there answers JetStream
+    std::string replicas;
+    std::string told;
+  };
+  const Case cases[] = {
+      {false, "1",
+       "opening the bucket catalog: the NATS server has no JetStream: start it with -js"},
+      {true, "3",
+       "opening the bucket catalog: 3 replicas of the bucket need a cluster of at least 3 "
+       "JetStream servers; this one has 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("JetStream " + std::to_string(c.jetStream) + ", replicas " + c.replicas);
+    NatsServer server =
+        orThrow(NatsServer::start({.operatorMode = c.jetStream, .jetStream = c.jetStream}));
+    // Well short of the 20 s that a cluster still forming is waited for.
+    ProcessResult result =
+        orThrow(runProcess(replicaCommand(server.url(), {"--kv-replicas", c.replicas}), 10s));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(ReplicasTest, AnswersArrivingAfterAReadGaveUpLeaveTheReplicaAlive) {
+  NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+  Process replica = startReplica(server.url(), {"--workers", "4"});
+  {
+    // Beside the store, a second answerer of every read of a key's entry.
+    Result<Connection> answerer = connectAs(server.url(), "client.creds");
+    ASSERT_TRUE(answerer) << answerer.error().message;
+    natsSubscription* flood = nullptr;
+    ASSERT_EQ(natsConnection_Subscribe(&flood, answerer->get(), "$JS.API.STREAM.MSG.GET.KV_catalog",
+                                       answerManyTimes, nullptr),
+              NATS_OK);
+    ASSERT_EQ(natsConnection_FlushTimeout(answerer->get(), 5000), NATS_OK);
+    std::vector<std::thread> clients;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    for (int i = 0; i < 4; ++i) {
+      clients.emplace_back([&] {
+        while (std::chrono::steady_clock::now() < until) {
+          ask(server.url(), "secret", "list");
+        }
+      });
+    }
+    for (std::thread& client : clients) client.join();
+    // Closed first: no request is then being handed to the subscription as it goes.
+    answerer->reset();
+    natsSubscription_Destroy(flood);
+  }
+  ASSERT_EQ(replica.wait(0ms), std::nullopt) << "the replica died";
+  waitUntilAnswered(server.url());
+}
 
 TEST_F(ReplicasTest, TwoReplicasUnderLoadLoseNothingAndListTheSame) {
   NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
@@ -438,6 +507,37 @@ TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
         ask(remaining, "policy", "create", flagsOf({"policy", true, "after-" + std::to_string(i)}));
     EXPECT_TRUE(answer.answered && answer.success) << answer.error;
   }
+}
+
+TEST_F(ReplicasTest, ReplicasOutliveAClusterWithoutItsMajorityAndAnswerOnceItIsBack) {
+  std::vector<NatsServer> cluster = orThrow(startJetStreamCluster());
+  std::string urls = cluster[0].url() + "," + cluster[1].url() + "," + cluster[2].url();
+  std::vector<Process> replicas = startReplicas(urls, 3, {"--kv-replicas", "3"});
+  ASSERT_TRUE(ask(urls, "secret", "list").success);
+
+  // Two servers of three paused: no majority, for longer than the store and the client wait for
+  // anything, while clients keep asking through the server left.
+  ASSERT_EQ(::kill(cluster[1].pid(), SIGSTOP), 0);
+  ASSERT_EQ(::kill(cluster[2].pid(), SIGSTOP), 0);
+  auto resumed = std::chrono::steady_clock::now() + 45s;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.emplace_back([&] {
+      while (std::chrono::steady_clock::now() < resumed) ask(cluster[0].url(), "secret", "list");
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  ASSERT_EQ(::kill(cluster[1].pid(), SIGCONT), 0);
+  ASSERT_EQ(::kill(cluster[2].pid(), SIGCONT), 0);
+
+  for (Process& replica : replicas) ASSERT_EQ(replica.wait(0ms), std::nullopt) << "a replica died";
+  waitUntilAnswered(urls);
+  for (int i = 0; i < 10; ++i) {
+    Answer answer = ask(urls, "secret", "create",
+                        {{"secret-name", "after-" + std::to_string(i)}, {"secret-value", "v"}});
+    EXPECT_TRUE(answer.answered && answer.success) << answer.error;
+  }
+  for (Process& replica : replicas) EXPECT_EQ(replica.wait(0ms), std::nullopt) << "a replica died";
 }
 
 TEST_F(ReplicasTest, ASeederThatLostItsClaimWritesNothingMore) {

@@ -52,6 +52,7 @@ class NatsServer {
   const std::string& routeUrl() const { return routeUrl_; }  // a cluster member's routes
   int monitoringPort() const { return monitoringPort_; }     // with JetStream; else 0
   std::filesystem::path logFile() const { return dir_.path() / "server.log"; }
+  pid_t pid() const { return process_.pid(); }  // to pause it (SIGSTOP, SIGCONT), say
 
   // Stops the server: SIGTERM, bounded wait, then SIGKILL. The destructor does it too.
   int stop() { return process_.stop(); }
