@@ -27,7 +27,8 @@ std::string sharedName(int round) { return "shared-" + std::to_string(round); }
 
 // The secrets of `secret list`'s table ("secrets", its rule, then "N  name" lines).
 std::optional<std::vector<std::string>> listedSecrets(const std::string& out) {
-  static const std::regex kRow(R"(\d+  (.+))");
+  // The numbers' column is as wide as its widest number.
+  static const std::regex kRow(R"(\d+ +(\S.*?) *)");
   std::vector<std::string> lines = splitLines(out);
   if (lines.size() < 2 || lines[0] != "secrets") return std::nullopt;
   std::vector<std::string> names;
@@ -98,7 +99,8 @@ std::string when(const HistoryEntry& entry, Clock::time_point start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count());
   };
   return "client " + std::to_string(entry.client) + ", sent at " + ms(entry.sent) +
-         " ms, answered at " + ms(entry.answered) + " ms";
+         " ms, answered at " + ms(entry.answered) + " ms, " +
+         std::to_string(entry.listed.size()) + " listed";
 }
 
 }  // namespace
