@@ -99,8 +99,8 @@ std::string when(const HistoryEntry& entry, Clock::time_point start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count());
   };
   return "client " + std::to_string(entry.client) + ", sent at " + ms(entry.sent) +
-         " ms, answered at " + ms(entry.answered) + " ms, " +
-         std::to_string(entry.listed.size()) + " listed";
+         " ms, answered at " + ms(entry.answered) + " ms, " + std::to_string(entry.listed.size()) +
+         " listed";
 }
 
 }  // namespace
