@@ -11,6 +11,7 @@
 #include "bucket_store.h"
 #include "catalog.h"
 #include "channel/connect.h"
+#include "clustered_buckets.h"
 #include "json/json.h"
 #include "local_loop.h"
 #include "local_platform.h"
@@ -63,8 +64,9 @@ Result<std::unique_ptr<CatalogStore>> catalogStore(const Options& options,
   if (!options.kvBucket) {
     return std::make_unique<FileStore>(std::move(catalog), options.statePath);
   }
-  Result<std::unique_ptr<BucketStore>> bucket = BucketStore::open(
-      connection, {.bucket = *options.kvBucket, .replicas = options.kvReplicas}, catalog);
+  BucketSettings settings{.bucket = *options.kvBucket, .replicas = options.kvReplicas};
+  TRY(checkClusteredBucket(connection, settings));
+  Result<std::unique_ptr<BucketStore>> bucket = BucketStore::open(connection, settings, catalog);
   if (!bucket) return std::unexpected(bucket.error());
   return std::unique_ptr<CatalogStore>(std::move(*bucket));
 }

@@ -475,6 +475,7 @@ TEST_F(ReplicasTest, AKilledReplicaLosesNothingAcknowledgedAndTheOtherAnswers) {
 }
 
 TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
+  if (std::string why = clusteredBucketsRefusedHere(); !why.empty()) GTEST_SKIP() << why;
   std::vector<NatsServer> cluster = orThrow(startJetStreamCluster());
   NatsServer* servers[] = {&cluster[0], &cluster[1], &cluster[2]};
   std::string urls = cluster[0].url() + "," + cluster[1].url() + "," + cluster[2].url();
