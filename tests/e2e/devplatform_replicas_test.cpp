@@ -511,6 +511,7 @@ TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
 }
 
 TEST_F(ReplicasTest, ReplicasOutliveAClusterWithoutItsMajorityAndAnswerOnceItIsBack) {
+  if (std::string why = clusteredBucketsRefusedHere(); !why.empty()) GTEST_SKIP() << why;
   std::vector<NatsServer> cluster = orThrow(startJetStreamCluster());
   std::string urls = cluster[0].url() + "," + cluster[1].url() + "," + cluster[2].url();
   std::vector<Process> replicas = startReplicas(urls, 3, {"--kv-replicas", "3"});
