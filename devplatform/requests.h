@@ -31,13 +31,13 @@ struct LocalSettings {
 // What one request gets: the reply, and what follows it.
 struct Reply {
   bool success = true;
-  std::string error;     // when not successful
-  Json response;         // the CliResponse object
-  bool changed = false;  // the organization's catalog changed
+  std::string error;                   // when not successful
+  Json response;                       // the CliResponse object
+  bool changed = false;                // the organization's catalog changed
+  std::optional<Publication> publish;  // a message to deliver once somebody listens
   // The change was decided on items it does not write (a reference checked, a use refused): it
   // is stored only if they are still as read.
   bool decidedOnOthers = false;
-  std::optional<Publication> publish;  // a message to deliver once somebody listens
 };
 
 struct Request {
