@@ -100,6 +100,8 @@ Result<void> serveRequests(natsConnection* connection, const RequestHandler& han
     return fail(std::string("subscribing to ") + kRequestSubjects + ": " +
                 channel::natsErrorText(status));
   }
+  // A stall that begins before a worker's first look at its queue counts from here.
+  const auto listeningSince = Clock::now();
   std::fputs("ready\n", stdout);
   std::fflush(stdout);
 
@@ -108,7 +110,7 @@ Result<void> serveRequests(natsConnection* connection, const RequestHandler& han
   std::optional<Error> failure;
   std::atomic<bool> failed{false};
   auto serve = [&](natsSubscription* subscription) {
-    auto lastTaken = Clock::now();  // when this worker last took a request, or found none
+    auto lastTaken = listeningSince;  // when this worker last took a request, or found none
     Clock::duration stall{};
     int stale = 0;  // requests still to drop, queued before the end of the last long stall
     while (!stopRequested() && !failed) {

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -431,15 +430,14 @@ TEST_F(ReplicasTest, AStoreInUseIsNeverDeletedByARequestRacingItsUse) {
 TEST_F(ReplicasTest, AStalledReplicaDropsTheRequestsItsClientsGaveUpOn) {
   const std::string secretValue = "stalled-secret-value";
   NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
-  // Clients are taken to wait 3 s here, not 40.
-  replicaEnv_ = {{"TAVORI_DEVPLATFORM_CLIENT_WAIT", "3"}};
-  std::vector<Process> replicas = startReplicas(server.url(), 2);
-  Process& stalled = replicas[0];
+  // Clients are taken to wait 2 s here, not 40. One replica, so that every request sent while it
+  // stands still is queued for it; two workers, each with a queue of its own.
+  replicaEnv_ = {{"TAVORI_DEVPLATFORM_CLIENT_WAIT", "2"}};
+  Process stalled = startReplica(server.url(), {"--workers", "2"});
   std::filesystem::path stalledLog = logs_.path() / "replica-1.log";
 
   ASSERT_EQ(::kill(stalled.pid(), SIGSTOP), 0);
   auto stoppedAt = std::chrono::steady_clock::now();
-  // Creates sent while it stands still: those that the server hands to it get no reply in time.
   Result<Connection> client = connectAs(server.url(), "client.creds");
   ASSERT_TRUE(client) << client.error().message;
   natsSubscription* rawInbox = nullptr;
@@ -456,39 +454,29 @@ TEST_F(ReplicasTest, AStalledReplicaDropsTheRequestsItsClientsGaveUpOn) {
                                             payload.data(), static_cast<int>(payload.size())),
               NATS_OK);
   }
-  std::set<std::string> answered;
-  for (natsMsg* reply = nullptr; natsSubscription_NextMsg(&reply, inbox.get(), 3000) == NATS_OK;) {
-    answered.insert("late-" + std::string(natsMsg_GetSubject(reply)).substr(13));
-    natsMsg_Destroy(reply);
-  }
-  std::vector<std::string> unanswered;
-  for (int i = 0; i < kCreates; ++i) {
-    if (!answered.contains("late-" + std::to_string(i)))
-      unanswered.push_back("late-" + std::to_string(i));
-  }
-  ASSERT_FALSE(unanswered.empty()) << "the server handed every request to the other replica";
+  ASSERT_EQ(natsConnection_FlushTimeout(client->get(), 5000), NATS_OK);
 
   // It stands still for longer than a client waits, then goes on: it drops each of those
   // requests, with a line that names it and none of its values.
-  std::this_thread::sleep_until(stoppedAt + 6s);
+  std::this_thread::sleep_until(stoppedAt + 4s);
   ASSERT_EQ(::kill(stalled.pid(), SIGCONT), 0);
   const std::string dropLine =
       "tavori-devplatform: dropped a request on tavori.temporal/starter (secret create): it was "
       "queued during a stall of ";
   auto dropped = [&] {
     std::string log = readFile(stalledLog).value_or("");
-    size_t count = 0;
+    int count = 0;
     for (size_t at = log.find(dropLine); at != std::string::npos; at = log.find(dropLine, at + 1)) {
       ++count;
     }
     return count;
   };
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (dropped() < unanswered.size() && std::chrono::steady_clock::now() < deadline) {
+  while (dropped() < kCreates && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }
   std::string log = readFile(stalledLog).value_or("");
-  EXPECT_EQ(dropped(), unanswered.size()) << log;
+  EXPECT_EQ(dropped(), kCreates) << log;
   EXPECT_EQ(log.find(secretValue), std::string::npos) << log;
 
   // None of them is carried out, late or not: no reply comes, no secret is made.
@@ -497,12 +485,9 @@ TEST_F(ReplicasTest, AStalledReplicaDropsTheRequestsItsClientsGaveUpOn) {
   natsMsg_Destroy(late);
   std::vector<std::string> secrets = listed(server.url(), "secret");
   for (int i = 0; i < kCreates; ++i) {
-    std::string name = "late-" + std::to_string(i);
-    EXPECT_EQ(std::count(secrets.begin(), secrets.end(), name), answered.contains(name) ? 1 : 0)
-        << name;
+    EXPECT_EQ(std::count(secrets.begin(), secrets.end(), "late-" + std::to_string(i)), 0) << i;
   }
-  // It answers what comes after the stall: with the other replica gone, everything reaches it.
-  replicas[1].stop();
+  // What comes after the stall is answered.
   Answer after =
       ask(server.url(), "secret", "create", {{"secret-name", "after"}, {"secret-value", "v"}});
   EXPECT_TRUE(after.success) << after.error;
