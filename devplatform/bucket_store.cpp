@@ -451,6 +451,7 @@ Result<Snapshot> BucketStore::read(const std::string& organization) {
         jsStreamInfo* info = nullptr;
         natsStatus found = js_GetStreamInfo(&info, handles_->js, stream.c_str(), &options, &error);
         std::vector<std::string> keys;
+        if (found == NATS_OK) snapshot.bucketRevision = info->State.LastSeq;
         if (found == NATS_OK && info->State.Subjects != nullptr) {
           for (int i = 0; i < info->State.Subjects->Count; ++i) {
             keys.emplace_back(info->State.Subjects->List[i].Subject + keySubjects.size());
@@ -492,25 +493,29 @@ Result<Snapshot> BucketStore::read(const std::string& organization) {
 }
 
 Result<WriteOutcome> BucketStore::write(const std::string& organization, const Snapshot& before,
-                                        const Organization& after) {
+                                        const Organization& after, Check check) {
   std::map<std::string, Ordered> old = itemsByKey(organization, before.organization);
   std::map<std::string, Ordered> now = itemsByKey(organization, after);
   auto storedOf = [&](const std::string& key) {
     auto found = before.stored.find(key);
     return found == before.stored.end() ? Snapshot::Stored{} : found->second;
   };
+  // A change decided on items it does not write is fenced with the bucket's revision at the read.
+  uint64_t fence = before.bucketRevision;
+  uint64_t* fenced = check == Check::WholeRead ? &fence : nullptr;
   for (const auto& [key, item] : now) {
     auto was = old.find(key);
     if (was != old.end() && was->second == item) continue;
     Snapshot::Stored stored = storedOf(key);
     uint64_t position = was != old.end() ? stored.position : 0;
-    Result<WriteOutcome> written = handles_->publish(
-        key, Ordered{{"position", position}, {"item", item}}.dump(), stored.revision, false);
+    Result<WriteOutcome> written =
+        handles_->publish(key, Ordered{{"position", position}, {"item", item}}.dump(),
+                          stored.revision, false, fenced);
     if (!written || *written == WriteOutcome::Conflict) return written;
   }
   for (const auto& [key, item] : old) {
     if (now.contains(key)) continue;
-    Result<WriteOutcome> written = handles_->publish(key, "", storedOf(key).revision, true);
+    Result<WriteOutcome> written = handles_->publish(key, "", storedOf(key).revision, true, fenced);
     if (!written || *written == WriteOutcome::Conflict) return written;
   }
   return WriteOutcome::Stored;

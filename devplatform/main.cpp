@@ -1,5 +1,6 @@
 // tavori-devplatform: a local stand-in for the Tavori platform's request service.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,7 +115,9 @@ int run(const Options& options) {
         LocalPlatform platform(std::move(*store), localSettings(options, std::move(*key),
                                                                 signInPort, std::move(pending)));
         done = runLocal(connection->get(), platform,
-                        {.shared = options.kvBucket.has_value(), .workers = options.workers});
+                        {.shared = options.kvBucket.has_value(),
+                         .workers = options.workers,
+                         .clientWait = std::chrono::seconds(options.clientWaitSeconds)});
       } else {
         done = std::unexpected(store.error());
       }
@@ -139,7 +142,8 @@ int main(int argc, char** argv) {
   return runCommandLine(
       std::vector<std::string>(argv + 1, argv + argc),
       {.natsUrl = std::getenv("NATS_URL"),
-       .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY")},
+       .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY"),
+       .clientWait = std::getenv("TAVORI_DEVPLATFORM_CLIENT_WAIT")},
       shippedCatalogPath(executableDirectory(argv[0])), [](const Options& options) {
         // Requests, scripts and catalogs may hold values as deep as values may be: they are
         // handled where walking them fits.

@@ -55,6 +55,9 @@ file must be owner-only, and is created, mode 0600, with a fresh random key when
 that sign-ins survive a restart), else --signing-key's (other users can see it in the process
 list), else $TAVORI_DEVPLATFORM_SIGNING_KEY; without any, a fresh random key at every start
 signs everybody out at a restart.
+A change whose client timed out may still be carried out later. A worker of the local platform
+that took no request for longer than a client waits ($TAVORI_DEVPLATFORM_CLIENT_WAIT seconds,
+default 40) drops every request queued for it meanwhile, with a line on standard error for each.
 
 Every request kind of the platform is answered. Each request but "auth" must carry a token
 that this platform signed, unexpired, for the organization of its subject; others are
@@ -215,6 +218,11 @@ Result<Options> readOptions(const cli::Command& command, const Environment& env,
       TRY_VALUE(numberIn(replicas, 1, 5, "flag --kv-replicas needs a number of copies (1-5)"));
   options.workers =
       TRY_VALUE(numberIn(workers, 1, 64, "flag --workers needs a number of workers (1-64)"));
+  if (env.clientWait != nullptr && *env.clientWait != '\0') {
+    options.clientWaitSeconds =
+        TRY_VALUE(numberIn(env.clientWait, 1, 3600,
+                           "TAVORI_DEVPLATFORM_CLIENT_WAIT needs a number of seconds (1-3600)"));
+  }
   if (options.workers > 1 && !options.kvBucket) {
     return fail("--workers needs --kv: a state file is written by one request at a time");
   }

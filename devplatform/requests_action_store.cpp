@@ -34,7 +34,7 @@ Reply actionStoreDelete(Request& request) {
     }
   }
   erase(request.organization.actionStores, name);
-  return changed(typed("string", "action store " + name + " deleted"));
+  return changedAfterReadingOthers(typed("string", "action store " + name + " deleted"));
 }
 
 Reply actionStoreDescribe(Request& request) {

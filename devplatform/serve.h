@@ -3,6 +3,7 @@
 // The request loop both modes share: listen on every organization's request subject, say
 // "ready", then hand each request to the mode until a stop is asked for.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ struct Listening {
   // Requests handled at once, each on a thread of its own (with `shared` only: the handler must
   // be safe to call from several threads).
   int workers = 1;
+  // How long a client waits for its reply (zero: requests are never dropped). A worker that
+  // took no request for longer (the process stood still: stopped, or starved of the processor)
+  // drops, with a line on standard error for each, every request queued for it by then: their
+  // clients have most likely given up, and a change carried out now could undo what they have
+  // done since. A few of them may have been sent late enough to be waited for still: their
+  // clients see no reply, as with any request that was not carried out in time.
+  std::chrono::milliseconds clientWait{0};
 };
 
 // The subject on which the replica run by process `pid` alone answers the requests of

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <latch>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "base64.h"
 #include "dev_platform.h"
 #include "local_platform_rig.h"
 #include "monitored_servers.h"
@@ -60,14 +63,12 @@ struct Answer {
   json response;
 };
 
-// One request on a connection of its own, as tavori-cli makes it, to the servers `urls`.
-Answer ask(const std::string& urls, const std::string& command, const std::string& subcommand,
-           const json& flags = json::object()) {
-  Result<Connection> connection = connectAs(urls, "client.creds");
-  if (!connection) return {.error = connection.error().message};
+// One request on `connection`.
+Answer askOn(natsConnection* connection, const std::string& command, const std::string& subcommand,
+             const json& flags = json::object()) {
   std::string payload = requestPayload(command, subcommand, flags);
   natsMsg* reply = nullptr;
-  natsStatus status = natsConnection_Request(&reply, connection->get(), kSubject, payload.data(),
+  natsStatus status = natsConnection_Request(&reply, connection, kSubject, payload.data(),
                                              static_cast<int>(payload.size()), kRequestTimeoutMs);
   if (status != NATS_OK) return {.error = natsStatus_GetText(status)};
   json message = json::parse(std::string(natsMsg_GetData(reply), natsMsg_GetDataLength(reply)),
@@ -78,6 +79,14 @@ Answer ask(const std::string& urls, const std::string& command, const std::strin
   answer.error = message.value("error", "");
   answer.response = message.value("response", json());
   return answer;
+}
+
+// One request on a connection of its own, as tavori-cli makes it, to the servers `urls`.
+Answer ask(const std::string& urls, const std::string& command, const std::string& subcommand,
+           const json& flags = json::object()) {
+  Result<Connection> connection = connectAs(urls, "client.creds");
+  if (!connection) return {.error = connection.error().message};
+  return askOn(connection->get(), command, subcommand, flags);
 }
 
 // The names a list answers with: a list of names, or rows with a "name" column.
@@ -261,7 +270,9 @@ class ReplicasTest : public ::testing::Test {
   Command replicaCommand(const std::string& urls, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"--local", "--kv", "catalog"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return localPlatformCommand(urls, args);
+    Command command = localPlatformCommand(urls, args);
+    command.env.insert(replicaEnv_.begin(), replicaEnv_.end());
+    return command;
   }
   std::filesystem::path nextLog() {
     return logs_.path() / ("replica-" + std::to_string(++started_) + ".log");
@@ -306,8 +317,22 @@ class ReplicasTest : public ::testing::Test {
     return catalog;
   }
 
+  // A catalog of `count` action stores, "st-0" on, each providing the action "a", in the
+  // organization "tavori".
+  std::filesystem::path storesCatalog(int count) {
+    json stores = json::array();
+    for (int i = 0; i < count; ++i) {
+      stores.push_back({{"name", "st-" + std::to_string(i)}, {"actions", {"a"}}});
+    }
+    std::filesystem::path catalog = logs_.path() / "stores.json";
+    std::ofstream(catalog)
+        << json{{"organizations", {{"tavori", {{"action_stores", stores}}}}}}.dump();
+    return catalog;
+  }
+
   TempDir logs_;
   int started_ = 0;
+  Environment replicaEnv_;  // added to each replica's environment
 };
 
 TEST_F(ReplicasTest, ABucketThatCannotBeOpenedIsToldAtOnceWithWhatToDo) {
@@ -414,6 +439,127 @@ TEST_F(ReplicasTest, TwoReplicasUnderLoadLoseNothingAndListTheSame) {
   replicas[1].stop();
   EXPECT_EQ(listed(server.url(), "secret"), secrets);
   expectListsAgree(load, server.url());
+}
+
+// The flags of `workflow upload` for a workflow named `name` whose one step uses `action`.
+json uploadFlags(const std::string& name, const std::string& action) {
+  std::string file = json{{"steps", {{{"name", "s"}, {"action", action}}}}}.dump();
+  return {{"workflow-file", base64Encode(file)}, {"workflow-name", name}};
+}
+
+TEST_F(ReplicasTest, AStoreInUseIsNeverDeletedByARequestRacingItsUse) {
+  // Each trial sends a workflow that uses one store and that store's deletion at the same
+  // moment: one process refuses one of the two, and so must replicas racing on their workers.
+  constexpr int kTrials = 150;
+  for (int replicaCount : {1, 2}) {
+    SCOPED_TRACE(std::to_string(replicaCount) + " replicas");
+    NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+    std::vector<Process> replicas = startReplicas(
+        server.url(), replicaCount, {"--workers", "4", "--data", storesCatalog(kTrials).string()});
+    Result<Connection> uploader = connectAs(server.url(), "client.creds");
+    Result<Connection> deleter = connectAs(server.url(), "client.creds");
+    ASSERT_TRUE(uploader && deleter);
+
+    int bothCarriedOut = 0;
+    for (int i = 0; i < kTrials; ++i) {
+      std::string store = "st-" + std::to_string(i);
+      std::string workflow = "w-" + std::to_string(i);
+      std::latch go(2);
+      Answer upload;
+      std::thread uploading([&] {
+        go.arrive_and_wait();
+        upload = askOn(uploader->get(), "workflow", "upload", uploadFlags(workflow, store + "/a"));
+      });
+      go.arrive_and_wait();
+      Answer removal = askOn(deleter->get(), "action-store", "delete", {{"store-name", store}});
+      uploading.join();
+      ASSERT_TRUE(upload.answered && removal.answered) << upload.error << removal.error;
+      if (upload.success && removal.success) ++bothCarriedOut;
+      // Any refusal is the rule's, never a failure to store.
+      if (!upload.success) {
+        EXPECT_EQ(upload.error, "the workflow is not valid: step \"s\" uses the action \"" + store +
+                                    "/a\", which no action store of the organization provides");
+      }
+      if (!removal.success) {
+        EXPECT_EQ(removal.error,
+                  "action store \"" + store + "\" is used by the workflow " + workflow);
+      }
+    }
+    EXPECT_EQ(bothCarriedOut, 0);
+    // No workflow is left using a store that is gone.
+    std::vector<std::string> stores = listed(server.url(), "action-store");
+    for (const std::string& workflow : listed(server.url(), "workflow")) {
+      std::string store = "st-" + workflow.substr(2);
+      EXPECT_EQ(std::count(stores.begin(), stores.end(), store), 1)
+          << workflow << " uses " << store;
+    }
+  }
+}
+
+TEST_F(ReplicasTest, AStalledReplicaDropsTheRequestsItsClientsGaveUpOn) {
+  const std::string secretValue = "stalled-secret-value";
+  NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+  // Clients are taken to wait 2 s here, not 40. One replica, so that every request sent while it
+  // stands still is queued for it; two workers, each with a queue of its own.
+  replicaEnv_ = {{"TAVORI_DEVPLATFORM_CLIENT_WAIT", "2"}};
+  Process stalled = startReplica(server.url(), {"--workers", "2"});
+  std::filesystem::path stalledLog = logs_.path() / "replica-1.log";
+
+  ASSERT_EQ(::kill(stalled.pid(), SIGSTOP), 0);
+  auto stoppedAt = std::chrono::steady_clock::now();
+  Result<Connection> client = connectAs(server.url(), "client.creds");
+  ASSERT_TRUE(client) << client.error().message;
+  natsSubscription* rawInbox = nullptr;
+  ASSERT_EQ(natsConnection_SubscribeSync(&rawInbox, client->get(), "_INBOX.stall.*"), NATS_OK);
+  std::unique_ptr<natsSubscription, decltype(&natsSubscription_Destroy)> inbox(
+      rawInbox, &natsSubscription_Destroy);
+  constexpr int kCreates = 20;
+  for (int i = 0; i < kCreates; ++i) {
+    std::string payload = requestPayload(
+        "secret", "create",
+        {{"secret-name", "late-" + std::to_string(i)}, {"secret-value", secretValue}});
+    ASSERT_EQ(natsConnection_PublishRequest(client->get(), kSubject,
+                                            ("_INBOX.stall." + std::to_string(i)).c_str(),
+                                            payload.data(), static_cast<int>(payload.size())),
+              NATS_OK);
+  }
+  ASSERT_EQ(natsConnection_FlushTimeout(client->get(), 5000), NATS_OK);
+
+  // It stands still for longer than a client waits, then goes on: it drops each of those
+  // requests, with a line that names it and none of its values.
+  std::this_thread::sleep_until(stoppedAt + 4s);
+  ASSERT_EQ(::kill(stalled.pid(), SIGCONT), 0);
+  const std::string dropLine =
+      "tavori-devplatform: dropped a request on tavori.temporal/starter (secret create): it was "
+      "queued during a stall of ";
+  auto dropped = [&] {
+    std::string log = readFile(stalledLog).value_or("");
+    int count = 0;
+    for (size_t at = log.find(dropLine); at != std::string::npos; at = log.find(dropLine, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (dropped() < kCreates && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  std::string log = readFile(stalledLog).value_or("");
+  EXPECT_EQ(dropped(), kCreates) << log;
+  EXPECT_EQ(log.find(secretValue), std::string::npos) << log;
+
+  // None of them is carried out, late or not: no reply comes, no secret is made.
+  natsMsg* late = nullptr;
+  EXPECT_EQ(natsSubscription_NextMsg(&late, inbox.get(), 500), NATS_TIMEOUT);
+  natsMsg_Destroy(late);
+  std::vector<std::string> secrets = listed(server.url(), "secret");
+  for (int i = 0; i < kCreates; ++i) {
+    EXPECT_EQ(std::count(secrets.begin(), secrets.end(), "late-" + std::to_string(i)), 0) << i;
+  }
+  // What comes after the stall is answered.
+  Answer after =
+      ask(server.url(), "secret", "create", {{"secret-name", "after"}, {"secret-value", "v"}});
+  EXPECT_TRUE(after.success) << after.error;
 }
 
 TEST_F(ReplicasTest, ReplicasStartingTogetherSeedTheBucketOnce) {
