@@ -141,6 +141,33 @@ Result<wire::CliResponse> sendOn(Connection& connection, const identity::Session
   return response;
 }
 
+// A server list as the user may see it: a password or token in a URL ("nats://u:pw@host") is
+// shown as "***", so that an error naming the servers never shows a secret.
+std::string withoutSecrets(std::string_view urls) {
+  std::string shown;
+  size_t start = 0;
+  while (start <= urls.size()) {
+    size_t end = std::min(urls.find(',', start), urls.size());
+    std::string_view url = urls.substr(start, end - start);
+    size_t scheme = url.find("://");
+    size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+    size_t at = url.find('@', hostStart);
+    if (at != std::string_view::npos && url.find('/', hostStart) > at) {
+      std::string_view user = url.substr(hostStart, at - hostStart);
+      size_t colon = user.find(':');
+      std::string masked =
+          colon == std::string_view::npos ? "***" : std::string(user.substr(0, colon)) + ":***";
+      shown += std::string(url.substr(0, hostStart)) + masked + std::string(url.substr(at));
+    } else {
+      shown += url;
+    }
+    if (end == urls.size()) break;
+    shown += ',';
+    start = end + 1;
+  }
+  return shown;
+}
+
 }  // namespace
 
 std::string natsUrlFrom(const char* environmentValue) {
@@ -159,7 +186,8 @@ Result<std::string> serverUrl(const identity::Session& session) {
   const std::string& given = natsUrlSetting();
   if (given.empty() || identity::trimmedServerList(given) == *recorded) return *recorded;
   std::string profile = identity::profile().value_or(std::nullopt).value_or("");
-  return fail("profile " + profile + " signed in to " + *recorded + ", but NATS_URL is " + given +
+  return fail("profile " + profile + " signed in to " + withoutSecrets(*recorded) +
+              ", but NATS_URL is " + withoutSecrets(given) +
               ": unset NATS_URL, or sign in again under this profile");
 }
 

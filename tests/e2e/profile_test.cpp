@@ -119,6 +119,15 @@ TEST_F(ProfileTest, NatsUrlNamingOtherServersIsRefusedBeforeConnecting) {
   }
   EXPECT_TRUE(platform.requests().empty());
 
+  // A password or a token in a URL is never shown, in the given list or in the recorded one.
+  signedIn("keyed", "nats://ops:pw-recorded@127.0.0.1:2");
+  expectRun({"secret", "list"},
+            under("keyed").set("NATS_URL", "nats://s3cr3t-token@127.0.0.1:1,tls://ops:pw@[::1]:3"),
+            "",
+            refusal("keyed", "nats://ops:***@127.0.0.1:2",
+                    "nats://***@127.0.0.1:1,tls://ops:***@[::1]:3"),
+            1);
+
   // The same list, spaces around it, is the same servers.
   CliResult same = runCli({"secret", "list"}, under("prod").set("NATS_URL", " " + recorded + " "));
   EXPECT_EQ(same.out, kListed);
