@@ -75,11 +75,6 @@ cli::FlagSpec file(std::string name, std::string usage) {
   return {.name = std::move(name), .usage = std::move(usage), .fileName = true};
 }
 
-cli::FlagSpec required(cli::FlagSpec flag) {
-  flag.required = true;
-  return flag;
-}
-
 cli::FlagSpec boolean(std::string name, std::string usage) {
   return {.name = std::move(name),
           .type = cli::FlagType::Bool,
@@ -92,7 +87,7 @@ std::vector<cli::FlagSpec> flagSpecs() {
   return {
       text("nats-url",
            "NATS server `URL` (default $NATS_URL, or " + std::string(kDefaultNatsUrl) + ")"),
-      required(file("creds", "NATS user credentials `FILE`")),
+      file("creds", "NATS user credentials `FILE`"),
       file("script", "answer from the JSON script `FILE`"),
       file("record", "append every request received to `FILE`"),
       boolean("local", "start from the catalog shipped with the project"),

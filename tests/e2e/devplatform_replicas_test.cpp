@@ -344,9 +344,12 @@ TEST_F(ReplicasTest, ABucketThatCannotBeOpenedIsToldAtOnceWithWhatToDo) {
   const Case cases[] = {
       {false, "1",
        "opening the bucket catalog: the NATS server has no JetStream: start it with -js"},
+      // A server too old for a bucket in several copies refuses it first, as fast and as clearly.
       {true, "3",
-       "opening the bucket catalog: 3 replicas of the bucket need a cluster of at least 3 "
-       "JetStream servers; this one has 1"},
+       clusteredBucketsRefusedHere().empty()
+           ? "opening the bucket catalog: 3 replicas of the bucket need a cluster of at least 3 "
+             "JetStream servers; this one has 1"
+           : "--kv-replicas 3 needs nats-server 2.10.0 or later"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("JetStream " + std::to_string(c.jetStream) + ", replicas " + c.replicas);
