@@ -81,8 +81,9 @@ natsStatus userJwt(char** userJWT, char** /*customErrTxt*/, void* closure) {
   return *userJWT ? NATS_OK : NATS_NO_MEMORY;
 }
 
-Result<OwnedSigner> makeSigner(const std::string& credsPath) {
-  Result<std::string> content = fs::readWholeFile(credsPath);
+Result<OwnedSigner> makeSigner(const ConnectOptions& options) {
+  Result<std::string> content = options.credsText ? Result<std::string>(*options.credsText)
+                                                  : fs::readWholeFile(options.credsPath);
   if (!content) return fail("nats: cannot read creds file: " + content.error().message);
   UserCredentials creds;
   TRY(parseCredentials(*content, creds));
@@ -195,7 +196,7 @@ void ConnectionCloser::operator()(natsConnection* connection) const {
 }
 
 Result<Connection> connect(const ConnectOptions& options) {
-  OwnedSigner signer = TRY_VALUE(makeSigner(options.credsPath));
+  OwnedSigner signer = TRY_VALUE(makeSigner(options));
 
   useKernelRandomForOpenSsl();  // before the library's first use of OpenSSL
   natsStatus status = openLibrary(options.libraryThreadsBesideCaller);

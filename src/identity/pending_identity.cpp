@@ -110,7 +110,9 @@ PendingIdentity::PendingIdentity(std::string directory, std::string credsPath)
     : directory_(std::move(directory)), credsPath_(std::move(credsPath)) {}
 
 PendingIdentity::PendingIdentity(PendingIdentity&& other) noexcept
-    : directory_(std::exchange(other.directory_, "")), credsPath_(std::move(other.credsPath_)) {}
+    : directory_(std::exchange(other.directory_, "")),
+      credsPath_(std::move(other.credsPath_)),
+      keyringCreds_(std::move(other.keyringCreds_)) {}
 
 PendingIdentity::~PendingIdentity() {
   if (directory_.empty()) return;
@@ -118,7 +120,13 @@ PendingIdentity::~PendingIdentity() {
   removeTree(directory_);
 }
 
-Result<PendingIdentity> PendingIdentity::begin(const std::string& credsSource) {
+Result<PendingIdentity> PendingIdentity::begin(const std::string& credsSource,
+                                               CredentialStore store) {
+  if (store == CredentialStore::Keyring) {
+    PendingIdentity pending("", "");
+    pending.keyringCreds_ = TRY_VALUE(readRegularFile(credsSource));
+    return pending;
+  }
   std::string stateDirectory = TRY_VALUE(prepareStateDirectoryForWriting());
   std::string tokenFile = stateDirectory + "/" + kTokenFile;
   TRY(refuseDirectoryInTheWay(tokenFile));
@@ -136,7 +144,20 @@ Result<PendingIdentity> PendingIdentity::begin(const std::string& credsSource) {
   return pending;
 }
 
-Result<void> PendingIdentity::commit(std::string_view token) {
+void PendingIdentity::connectAs(Session& session) const {
+  if (keyringCreds_) {
+    session.keyringCreds = keyringCreds_;
+  } else {
+    session.credsPath = credsPath_;
+  }
+}
+
+Result<std::vector<std::string>> PendingIdentity::commit(std::string_view token) {
+  if (keyringCreds_) {
+    std::string stateDirectory = TRY_VALUE(getStateDirectory());
+    TRY(keyring::store(stateDirectory, {*keyringCreds_, std::string(token)}, keyring::kBoundMs));
+    return removePlainFiles();
+  }
   std::string stateDirectory = TRY_VALUE(prepareStateDirectoryForWriting());
   TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kTokenFile));
   TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kAuthFile));
@@ -152,7 +173,7 @@ Result<void> PendingIdentity::commit(std::string_view token) {
   disarm();
   // A signal that raced the commit removed the token first: the old identity stays.
   if (!install(stateDirectory, committed)) return fail("the sign-in was interrupted");
-  return {};
+  return std::vector<std::string>{};
 }
 
 void finishSignIn() {

@@ -11,11 +11,17 @@
 // (`finishSignIn`), so the stored pair is always the old one whole or the new one whole.
 // Anything else (an error, Ctrl-C, a hang-up) removes the directory and leaves the old pair as
 // it was.
+//
+// With the identity kept in the keyring, nothing is written to the state directory: the new
+// credentials are held in memory, and the commit replaces the keyring's item in one step.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
+#include "identity/identity.h"
 
 namespace tavori::identity {
 
@@ -23,8 +29,9 @@ class PendingIdentity {
  public:
   // Copies the user's credentials file into a new pending directory (owner-only), with the
   // errors of copying it onto the token file. A signal that ends the process (Ctrl-C, SIGTERM,
-  // SIGHUP, SIGQUIT) removes it from now on.
-  static Result<PendingIdentity> begin(const std::string& credsSource);
+  // SIGHUP, SIGQUIT) removes it from now on. With the keyring, reads it, with the same errors.
+  static Result<PendingIdentity> begin(const std::string& credsSource,
+                                       CredentialStore store = CredentialStore::Files);
 
   PendingIdentity(PendingIdentity&& other) noexcept;
   PendingIdentity& operator=(PendingIdentity&&) = delete;
@@ -33,14 +40,20 @@ class PendingIdentity {
   // The copy of the new credentials, to connect with until the sign-in is done.
   const std::string& credsPath() const { return credsPath_; }
 
-  // Stores the token beside the new credentials, then makes the pair the stored identity.
-  Result<void> commit(std::string_view token);
+  // Has the session connect with the new credentials.
+  void connectAs(Session& session) const;
+
+  // Stores the token beside the new credentials, then makes the pair the stored identity. With
+  // the keyring, the plain files of an earlier sign-in are then removed: their names are
+  // returned.
+  Result<std::vector<std::string>> commit(std::string_view token);
 
  private:
   PendingIdentity(std::string directory, std::string credsPath);
 
   std::string directory_;  // empty once committed or moved from
   std::string credsPath_;
+  std::optional<std::string> keyringCreds_;  // the new credentials, bound for the keyring
 };
 
 // Completes a replacement that a killed `auth` committed but did not finish. Cheap when there is

@@ -47,6 +47,13 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "The state directory, used instead of `~/.tavori`: the same two files, the same "
              "modes and the same replacement. It is made if missing; its parent must exist. A "
              "relative path is taken from the current directory. Unset or empty: `~/.tavori`."},
+            {"TAVORI_CREDENTIAL_STORE",
+             "Where the sign-in is kept. Unset, empty or `file`: the state directory's two "
+             "files. `keyring`: the desktop's keyring (the Secret Service, through libsecret), "
+             "one item per state directory; `auth` replaces it only once the sign-in has "
+             "succeeded and removes the plain files of an earlier sign-in. Each keyring call "
+             "waits at most 3 s; a keyring out of reach or locked ends the command with one line, "
+             "exit 1, never falling back to files. Any other value is refused."},
             {"TAVORI_OUTPUT",
              "`json`: each command prints the platform's answer as one JSON document on one "
              "line on standard output, numbers and members as received; failures keep their "
