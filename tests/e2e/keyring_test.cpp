@@ -209,8 +209,8 @@ TEST_F(KeyringTest, AKeyringOutOfReachEndsTheCommandWithOneLine) {
       {"no D-Bus session", CliEnv(keyringEnv(home, "")).unset("DBUS_SESSION_BUS_ADDRESS"),
        "Error: the keyring cannot be reached ("},
       {"no Secret Service on the bus", keyringEnv(home, absent.busAddress()),
-       "Error: the keyring cannot be reached (GDBus.Error:org.freedesktop.DBus.Error."
-       "ServiceUnknown"},
+       "Error: the keyring cannot be reached (The name org.freedesktop.secrets was not "
+       "provided"},
       {"a locked keyring", keyringEnv(home, locked.busAddress()), kLocked},
       {"a keyring that never answers", keyringEnv(home, frozen.busAddress()),
        "Error: the keyring did not answer within 3 s: "},

@@ -143,7 +143,8 @@ Result<std::string> SecretServiceSession::describeItems() const {
                                          "org.freedesktop.DBus.Properties.GetAll",
                                          "string:org.freedesktop.Secret.Item"}));
     if (properties.status != 0) return fail("GetAll " + item + ": " + properties.err);
-    described += properties.out;
+    // The reply's header line names its time and serial numbers: left out.
+    described += properties.out.substr(properties.out.find('\n') + 1);
   }
   return described;
 }

@@ -42,7 +42,8 @@ class SecretServiceSession {
   void freeze() const;
 
   // The label and attributes of every item of the application, as the bus shows them
-  // (dbus-send's replies), for the tests to read what a keyring manager shows.
+  // (dbus-send's replies without their header lines), for the tests to read what a keyring manager
+  // shows.
   Result<std::string> describeItems() const;
 
  private:
