@@ -27,29 +27,32 @@ add_custom_target(packaging_changelogs ALL DEPENDS ${TAVORI_CHANGELOGS})
 # README and copyright.
 install(TARGETS tavori-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 
+# Each program's completion scripts are written by the built program from its own declaration,
+# and installed where bash, zsh and fish look for them.
 set(TAVORI_COMPLETIONS_DIR ${CMAKE_BINARY_DIR}/completions)
-set(TAVORI_COMPLETION_FILES
-  bash ${TAVORI_COMPLETIONS_DIR}/tavori-cli
-  zsh ${TAVORI_COMPLETIONS_DIR}/_tavori-cli
-  fish ${TAVORI_COMPLETIONS_DIR}/tavori-cli.fish)
-set(TAVORI_COMPLETION_OUTPUTS)
-while(TAVORI_COMPLETION_FILES)
-  list(POP_FRONT TAVORI_COMPLETION_FILES shell output)
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tavori-cli> -DSHELL_NAME=${shell}
-            -DOUTPUT=${output} -P ${CMAKE_SOURCE_DIR}/cmake/write_completion.cmake
-    DEPENDS tavori-cli ${CMAKE_SOURCE_DIR}/cmake/write_completion.cmake
-    COMMENT "Writing the ${shell} completion of tavori-cli"
-    VERBATIM)
-  list(APPEND TAVORI_COMPLETION_OUTPUTS ${output})
-endwhile()
-add_custom_target(completions ALL DEPENDS ${TAVORI_COMPLETION_OUTPUTS})
-install(FILES ${TAVORI_COMPLETIONS_DIR}/tavori-cli
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT cli)
-install(FILES ${TAVORI_COMPLETIONS_DIR}/_tavori-cli
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT cli)
-install(FILES ${TAVORI_COMPLETIONS_DIR}/tavori-cli.fish
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT cli)
+add_custom_target(completions ALL)
+function(tavori_install_completions program component)
+  set(files
+    bash ${TAVORI_COMPLETIONS_DIR}/${program} bash-completion/completions
+    zsh ${TAVORI_COMPLETIONS_DIR}/_${program} zsh/vendor-completions
+    fish ${TAVORI_COMPLETIONS_DIR}/${program}.fish fish/vendor_completions.d)
+  set(outputs)
+  while(files)
+    list(POP_FRONT files shell output destination)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DSHELL_NAME=${shell}
+              -DOUTPUT=${output} -P ${CMAKE_SOURCE_DIR}/cmake/write_completion.cmake
+      DEPENDS ${program} ${CMAKE_SOURCE_DIR}/cmake/write_completion.cmake
+      COMMENT "Writing the ${shell} completion of ${program}"
+      VERBATIM)
+    list(APPEND outputs ${output})
+    install(FILES ${output} DESTINATION ${CMAKE_INSTALL_DATADIR}/${destination}
+      COMPONENT ${component})
+  endwhile()
+  add_custom_target(${program}_completions DEPENDS ${outputs})
+  add_dependencies(completions ${program}_completions)
+endfunction()
+tavori_install_completions(tavori-cli cli)
 
 # The man pages come from the man_pages target (into man/man1); Debian ships them gzipped. The
 # check runs once the whole project is read, wherever man_pages is declared.
@@ -82,12 +85,14 @@ install(FILES ${TAVORI_INSTALLED_README} packaging/copyright
 install(FILES ${TAVORI_PACKAGING_DIR}/tavori-cli/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavori-cli COMPONENT cli)
 
-# tavori-devplatform: the program and tavori-local, which runs it with a nats-server of its own;
+# tavori-devplatform: the program and tavori-local, which runs it with a nats-server of its own,
+# with tavori-local's completion scripts;
 # the catalog that --local starts from and the sample workflow, both where the program looks
 # for them (../share/tavori-devplatform); their man pages, README and copyright.
 if(TARGET tavori-devplatform)
   install(TARGETS tavori-devplatform tavori-local RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT devplatform)
+  tavori_install_completions(tavori-local devplatform)
   file(GLOB TAVORI_SAMPLE_WORKFLOWS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/local/hello-world.*)
   install(FILES devplatform/data/catalog.json ${TAVORI_SAMPLE_WORKFLOWS}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tavori-devplatform COMPONENT devplatform)
@@ -160,6 +165,7 @@ stores and events per organization, starting from the catalog shipped in
 /usr/share/tavori-devplatform, and signs users in; with --script it
 replies with given bytes, for tests. tavori-local starts it with a
 nats-server of its own on 127.0.0.1, NATS identities made for the user,
-and prints the two lines that sign tavori-cli in.")
+and prints the two lines that sign tavori-cli in. Completions of
+tavori-local for bash, zsh and fish are included.")
 
 include(CPack)

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "channel/nats_errors.h"
 #include "encoding/base64.h"
+#include "retired_subscriptions.h"
 
 namespace tavori::devplatform {
 
@@ -40,13 +42,18 @@ struct List {
 constexpr List kLists[] = {{"workflows", "name"}, {"action_stores", "name"}, {"policies", "name"},
                            {"secrets", "name"},   {"integrations", "type"},  {"events", "name"}};
 
-std::string failure(const char* doing, natsStatus status) {
+// The status in words, with the library's detail of the last error.
+std::string statusText(natsStatus status) {
   std::string text = channel::natsErrorText(status);
   const char* detail = nats_GetLastError(nullptr);
   if (detail != nullptr && *detail != '\0' && text.find(detail) == std::string::npos) {
     text += " (" + std::string(detail) + ")";
   }
-  return std::string(doing) + ": " + text;
+  return text;
+}
+
+std::string failure(const char* doing, natsStatus status) {
+  return std::string(doing) + ": " + statusText(status);
 }
 
 // Worth another try once the store answers again: a cluster without a leader for a moment, a
@@ -54,6 +61,45 @@ std::string failure(const char* doing, natsStatus status) {
 bool passing(natsStatus status, jsErrCode code) {
   return status == NATS_TIMEOUT || status == NATS_NO_RESPONDERS ||
          status == NATS_CONNECTION_DISCONNECTED || code == JSClusterNotAvailErr;
+}
+
+// The text of the library's last error on this thread: the only place where it gives the
+// server's reason for some failures (creating a bucket, say).
+std::string lastErrorText() {
+  const char* text = nats_GetLastError(nullptr);
+  return text != nullptr ? text : "";
+}
+
+// What to tell of a failure to open or create the bucket, in words that say what to do; none
+// while it may still pass: a cluster's JetStream electing its leaders after a start, or its
+// servers still joining it (`forming`: the time to wait for that is not up yet).
+std::optional<std::string> openingFailure(natsStatus status, int replicas, bool forming) {
+  std::string reason = lastErrorText();
+  auto says = [&](const char* words) { return reason.find(words) != std::string::npos; };
+  std::string needed = std::to_string(replicas) +
+                       " replicas of the bucket need a cluster of at least " +
+                       std::to_string(replicas) + " JetStream servers";
+  // Nothing answers JetStream's requests on a server that was started without it.
+  if (status == NATS_NO_RESPONDERS) return "the NATS server has no JetStream: start it with -js";
+  if (says("jetstream not enabled for account")) {
+    return "the NATS account has no JetStream: enable it for the account in the server's "
+           "configuration";
+  }
+  if (says("jetstream not enabled")) return "the NATS server has no JetStream: start it with -js";
+  if (says("replicas > 1 not supported in non-clustered mode")) return needed + "; this one has 1";
+  bool tooFewServers =
+      replicas > 1 && (says("no suitable peers for placement") || says("insufficient resources"));
+  bool stillForming = status == NATS_TIMEOUT || status == NATS_CONNECTION_DISCONNECTED ||
+                      says("JetStream system temporarily unavailable") || tooFewServers;
+  if (stillForming && forming) return std::nullopt;
+  if (tooFewServers) return needed + "; this one has fewer";
+  // A server without JetStream may also leave its requests unanswered (with accounts from an
+  // operator, say).
+  if (status == NATS_TIMEOUT) {
+    return "JetStream did not answer for " + std::to_string(kPatience.count()) +
+           " s: start the NATS server with -js, or most of the cluster's servers";
+  }
+  return statusText(status);
 }
 
 // Calls `attempt` (which returns a status and sets the JetStream error code) until it succeeds,
@@ -200,9 +246,10 @@ struct BucketStore::Handles {
   }
 
   // Each key's last entry, from the stream's leader: the requests all sent at once, then their
-  // answers gathered, so that a read costs about one round trip whatever the number of keys.
+  // answers gathered, so that a read costs about one round trip whatever the number of keys (and
+  // one more to end its inbox). An answer that refuses sets `code`.
   natsStatus lastEntries(const std::vector<std::string>& keys, Snapshot& snapshot,
-                         std::map<std::string, nlohmann::json>& values) {
+                         std::map<std::string, nlohmann::json>& values, jsErrCode& code) {
     if (keys.empty()) return NATS_OK;
     natsInbox* inbox = nullptr;
     natsStatus status = natsInbox_Create(&inbox);
@@ -232,8 +279,19 @@ struct BucketStore::Handles {
         status = NATS_ERR;
         break;
       }
-      // "No message": the key was purged since the list was made.
-      if (answer.contains("error") && answer["error"].value("code", 0) == 404) continue;
+      if (auto error = answer.find("error"); error != answer.end()) {
+        if (!error->is_object()) {
+          status = NATS_ERR;
+          break;
+        }
+        // "No message": the key was purged since the list was made.
+        if (error->value("code", 0) == 404) continue;
+        // Another refusal (a cluster without a leader for a moment, say): its code tells
+        // whether to try again.
+        code = static_cast<jsErrCode>(error->value("err_code", 0));
+        status = NATS_ERR;
+        break;
+      }
       auto message = answer.find("message");
       if (message == answer.end() || !message->is_object()) {
         status = NATS_ERR;
@@ -251,7 +309,8 @@ struct BucketStore::Handles {
       stored.live = headers->find("KV-Operation:") == std::string::npos;
       if (stored.live) values[keys[index]] = nlohmann::json::parse(*data, nullptr, false);
     }
-    natsSubscription_Destroy(subscription);
+    // Answers may still be arriving: after a refusal, a timeout, or from a second answerer.
+    retireSubscription(connection, subscription);
     return status;
   }
 
@@ -347,8 +406,8 @@ Result<std::unique_ptr<BucketStore>> BucketStore::open(natsConnection* connectio
   natsStatus status = natsConnection_JetStream(&handles->js, connection, &options);
   if (status != NATS_OK) return fail(failure("starting JetStream", status));
 
-  // A cluster's JetStream takes a moment to elect its leaders after a start: until then any
-  // failure is waited out.
+  // A cluster's JetStream takes a moment to elect its leaders after a start, and its servers to
+  // join it: until then its failures are waited out. Any other failure is told at once.
   auto deadline = Clock::now() + kPatience;
   for (;;) {
     status = js_KeyValue(&handles->kv, handles->js, settings.bucket.c_str());
@@ -361,9 +420,9 @@ Result<std::unique_ptr<BucketStore>> BucketStore::open(natsConnection* connectio
       status = js_CreateKeyValue(&handles->kv, handles->js, &config);
     }
     if (status == NATS_OK) break;
-    if (Clock::now() >= deadline) {
-      return fail(failure(("opening the bucket " + settings.bucket).c_str(), status));
-    }
+    std::optional<std::string> told =
+        openingFailure(status, settings.replicas, Clock::now() < deadline);
+    if (told) return fail("opening the bucket " + settings.bucket + ": " + *told);
     std::this_thread::sleep_for(kPause);
   }
   TRY(handles->seedOnce(seed));
@@ -392,13 +451,14 @@ Result<Snapshot> BucketStore::read(const std::string& organization) {
         jsStreamInfo* info = nullptr;
         natsStatus found = js_GetStreamInfo(&info, handles_->js, stream.c_str(), &options, &error);
         std::vector<std::string> keys;
+        if (found == NATS_OK) snapshot.bucketRevision = info->State.LastSeq;
         if (found == NATS_OK && info->State.Subjects != nullptr) {
           for (int i = 0; i < info->State.Subjects->Count; ++i) {
             keys.emplace_back(info->State.Subjects->List[i].Subject + keySubjects.size());
           }
         }
         jsStreamInfo_Destroy(info);
-        if (found == NATS_OK) found = handles_->lastEntries(keys, snapshot, values);
+        if (found == NATS_OK) found = handles_->lastEntries(keys, snapshot, values, error);
         return found;
       },
       code);
@@ -433,25 +493,29 @@ Result<Snapshot> BucketStore::read(const std::string& organization) {
 }
 
 Result<WriteOutcome> BucketStore::write(const std::string& organization, const Snapshot& before,
-                                        const Organization& after) {
+                                        const Organization& after, Check check) {
   std::map<std::string, Ordered> old = itemsByKey(organization, before.organization);
   std::map<std::string, Ordered> now = itemsByKey(organization, after);
   auto storedOf = [&](const std::string& key) {
     auto found = before.stored.find(key);
     return found == before.stored.end() ? Snapshot::Stored{} : found->second;
   };
+  // A change decided on items it does not write is fenced with the bucket's revision at the read.
+  uint64_t fence = before.bucketRevision;
+  uint64_t* fenced = check == Check::WholeRead ? &fence : nullptr;
   for (const auto& [key, item] : now) {
     auto was = old.find(key);
     if (was != old.end() && was->second == item) continue;
     Snapshot::Stored stored = storedOf(key);
     uint64_t position = was != old.end() ? stored.position : 0;
-    Result<WriteOutcome> written = handles_->publish(
-        key, Ordered{{"position", position}, {"item", item}}.dump(), stored.revision, false);
+    Result<WriteOutcome> written =
+        handles_->publish(key, Ordered{{"position", position}, {"item", item}}.dump(),
+                          stored.revision, false, fenced);
     if (!written || *written == WriteOutcome::Conflict) return written;
   }
   for (const auto& [key, item] : old) {
     if (now.contains(key)) continue;
-    Result<WriteOutcome> written = handles_->publish(key, "", storedOf(key).revision, true);
+    Result<WriteOutcome> written = handles_->publish(key, "", storedOf(key).revision, true, fenced);
     if (!written || *written == WriteOutcome::Conflict) return written;
   }
   return WriteOutcome::Stored;

@@ -18,6 +18,18 @@
 // was seeded from the catalog: the replica that creates it seeds, the others wait until it says
 // "done", and take a claim that stood unchanged for 30 s over. Every write of a seeding is fenced
 // with its claim, so that a seeder that lost its claim writes nothing more.
+//
+// A change decided on items it does not write (a workflow that uses an action store, the
+// deletion of a store that no workflow uses) is also fenced with the bucket's last revision when
+// its read began: it is stored only if nothing at all was written to the bucket since, and each
+// of its writes moves the fence to its own revision. That is sound without knowing which items
+// it read: what it read is what is there when it is stored. Both sides of every rule between
+// items are fenced (the request that makes a reference and the one that a reference refuses),
+// so of two that race, the later write finds the earlier one and its request is carried out
+// again; a change of one item alone that comes between a fenced read and its write makes the
+// fenced write a conflict too, and one that comes after it is checked against what it reads,
+// its own item. The price: a fenced change conflicts with every change of the bucket, not only
+// with the items it read; such changes are few.
 
 #include <memory>
 #include <string>
@@ -44,7 +56,7 @@ class BucketStore : public CatalogStore {
 
   Result<Snapshot> read(const std::string& organization) override;
   Result<WriteOutcome> write(const std::string& organization, const Snapshot& before,
-                             const Organization& after) override;
+                             const Organization& after, Check check) override;
 
   struct Handles;
 

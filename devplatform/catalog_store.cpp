@@ -8,7 +8,7 @@ Result<Snapshot> FileStore::read(const std::string& organization) {
 }
 
 Result<WriteOutcome> FileStore::write(const std::string& organization, const Snapshot& before,
-                                      const Organization& after) {
+                                      const Organization& after, Check /*check*/) {
   Organization& stored = catalog_.organizations[organization];
   stored = after;
   if (statePath_) {

@@ -26,29 +26,37 @@ struct Snapshot {
     bool live = false;
   };
   std::map<std::string, Stored> stored;
+  // Bucket stores: the bucket's last revision when the read began.
+  uint64_t bucketRevision = 0;
 };
 
 enum class WriteOutcome { Stored, Conflict };
+
+// What a write must find as it was read: the items it writes, or everything the read saw (for a
+// change decided on items it does not write).
+enum class Check { WrittenItems, WholeRead };
 
 class CatalogStore {
  public:
   virtual ~CatalogStore() = default;
   virtual Result<Snapshot> read(const std::string& organization) = 0;
-  // Replaces what `before` read with `after`. An error leaves the store as it was, or (in a
-  // bucket, where items are stored one by one) with some of the items written.
+  // Replaces what `before` read with `after`, if what `check` names is still as read (else a
+  // conflict). An error leaves the store as it was, or (in a bucket, where items are stored one
+  // by one) with some of the items written.
   virtual Result<WriteOutcome> write(const std::string& organization, const Snapshot& before,
-                                     const Organization& after) = 0;
+                                     const Organization& after, Check check) = 0;
 };
 
 // The catalog in memory, saved to `statePath` (if any) after every change; a failed save
-// undoes the change.
+// undoes the change. One request at a time reads and writes it: nothing changes between a read
+// and its write, whatever the check.
 class FileStore : public CatalogStore {
  public:
   FileStore(Catalog catalog, std::optional<std::string> statePath)
       : catalog_(std::move(catalog)), statePath_(std::move(statePath)) {}
   Result<Snapshot> read(const std::string& organization) override;
   Result<WriteOutcome> write(const std::string& organization, const Snapshot& before,
-                             const Organization& after) override;
+                             const Organization& after, Check check) override;
 
  private:
   Catalog catalog_;

@@ -211,7 +211,9 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
                       .settings = settings_};
       reply = carryOut(asked.handler, request);
       if (!reply.success || !reply.changed) break;
-      Result<WriteOutcome> written = store_->write(organizationName, *before, organization);
+      Result<WriteOutcome> written =
+          store_->write(organizationName, *before, organization,
+                        reply.decidedOnOthers ? Check::WholeRead : Check::WrittenItems);
       if (!written) {
         reply = notStored(written.error().message);
       } else if (*written == WriteOutcome::Conflict && attempt < kAttempts) {

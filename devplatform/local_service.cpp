@@ -16,6 +16,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "channel/nats_errors.h"
 #include "fs/files.h"
 #include "local_identities.h"
+#include "serve.h"
 
 namespace tavori::devplatform {
 
@@ -47,6 +49,8 @@ constexpr const char* kState = "state.json";
 constexpr const char* kSigningKey = "signing.key";
 constexpr const char* kJetStream = "jetstream";  // the server's store, with replicas
 constexpr const char* kBucket = "catalog";
+// The organization whose subject the checks ask: the client's own without a token.
+constexpr const char* kCheckedOrganization = "tavori";
 // Which of the two holds the catalog as the last run left it: the state file ("state.json",
 // one replica) or the bucket ("bucket", replicas). A start in the other mode carries it over.
 constexpr const char* kCatalogStore = "catalog-store";
@@ -65,6 +69,8 @@ std::string replicaFiles(int n) {
   return n == 1 ? "devplatform" : "devplatform-" + std::to_string(n);
 }
 Program replica(int n) { return {"tavori-devplatform", replicaFiles(n) + ".pid"}; }
+stdfs::path replicaLog(const stdfs::path& dir, int n) { return dir / (replicaFiles(n) + ".log"); }
+stdfs::path serverLog(const stdfs::path& dir) { return dir / "nats-server.log"; }
 const Program kPlatform = replica(1);
 
 std::string natsUrl(int port) { return "nats://127.0.0.1:" + std::to_string(port); }
@@ -195,7 +201,8 @@ Result<pid_t> spawnDetached(const std::vector<std::string>& argv, const stdfs::p
 }
 
 Result<void> writePid(const stdfs::path& dir, const Program& program, pid_t pid) {
-  return fs::replaceFile((dir / program.pidFile).string(), std::to_string(pid) + "\n");
+  return fs::inWords(
+      fs::writeFileAtomically((dir / program.pidFile).string(), std::to_string(pid) + "\n"));
 }
 
 // Waits until `ready` holds, or the child exits, or the limit passes.
@@ -210,9 +217,7 @@ bool waitUntil(pid_t child, Ready ready) {
   return false;
 }
 
-std::string fileText(const stdfs::path& path) {
-  return fs::readWholeFile(path.string()).value_or("");
-}
+std::string fileText(const stdfs::path& path) { return fs::readFile(path.string()).value_or(""); }
 
 // Whether a listener could take the port on 127.0.0.1 now (as nats-server would, reusing an
 // address that only waits out a closed connection).
@@ -254,15 +259,27 @@ bool identitiesPresent(const stdfs::path& dir) {
 
 // The identities' files, written in place of any there are.
 Result<void> writeIdentities(const stdfs::path& dir, const LocalIdentities& identities) {
-  TRY(fs::replaceFile((dir / kClientCreds).string(), identities.clientCreds));
-  TRY(fs::replaceFile((dir / kPlatformCreds).string(), identities.platformCreds));
+  TRY(fs::inWords(fs::writeFileAtomically((dir / kClientCreds).string(), identities.clientCreds)));
+  TRY(fs::inWords(
+      fs::writeFileAtomically((dir / kPlatformCreds).string(), identities.platformCreds)));
   // Last: its presence says that the creds beside it are the ones it trusts.
-  return fs::replaceFile((dir / kTrustConfig).string(), trustConfig(identities));
+  return fs::inWords(
+      fs::writeFileAtomically((dir / kTrustConfig).string(), trustConfig(identities)));
+}
+
+// The file in which nats-server names its ports, nats-server_<pid>.ports: a state directory
+// that the user chose may hold other files that end the same way.
+bool isServerPortsFile(const std::string& name) {
+  constexpr std::string_view prefix = "nats-server_", suffix = ".ports";
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  std::string_view pid(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+  return !pid.empty() &&
+         std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program, int port,
                               bool jetStream) {
-  std::string trust = TRY_VALUE(fs::readWholeFile((dir / kTrustConfig).string()));
+  std::string trust = TRY_VALUE(fs::inWords(fs::readFile((dir / kTrustConfig).string())));
   // The server writes its ports file once it listens: that tells our server from another one.
   std::string config = "listen: \"127.0.0.1:" + std::to_string(port) + "\"\nports_file_dir: \"" +
                        dir.string() + "\"\n" + trust;
@@ -270,13 +287,13 @@ Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program
     config += "server_name: \"tavori-local\"\njetstream {\n  store_dir: \"" +
               (dir / kJetStream).string() + "\"\n}\n";
   }
-  TRY(fs::replaceFile((dir / kServerConfig).string(), config));
+  TRY(fs::inWords(fs::writeFileAtomically((dir / kServerConfig).string(), config)));
   std::error_code error;
   for (const auto& entry : stdfs::directory_iterator(dir, error)) {
-    if (entry.path().extension() == ".ports") stdfs::remove(entry.path(), error);
+    if (isServerPortsFile(entry.path().filename().string())) stdfs::remove(entry.path(), error);
   }
 
-  stdfs::path log = dir / "nats-server.log";
+  stdfs::path log = serverLog(dir);
   pid_t pid = TRY_VALUE(spawnDetached({program, "-c", (dir / kServerConfig).string()}, log, log));
   TRY(writePid(dir, kNatsServer, pid));
   stdfs::path portsFile = dir / ("nats-server_" + std::to_string(pid) + ".ports");
@@ -290,6 +307,33 @@ Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program
 }
 
 enum class Store { File, Bucket };
+
+// Whether the state directory's jetstream/ is the server's store that tavori-local made. The
+// server keeps all of it under <store_dir>/jetstream: a directory that holds anything else is
+// the user's own, in a state directory the user chose, and is neither used nor removed.
+enum class JetStreamStore { Absent, Ours, Foreign };
+JetStreamStore jetStreamStore(const stdfs::path& dir) {
+  std::error_code error;
+  stdfs::path store = dir / kJetStream;
+  if (!stdfs::exists(store, error)) return JetStreamStore::Absent;
+  if (!stdfs::is_directory(stdfs::symlink_status(store, error))) return JetStreamStore::Foreign;
+  for (const auto& entry : stdfs::directory_iterator(store, error)) {
+    if (entry.path().filename() != kJetStream) return JetStreamStore::Foreign;
+  }
+  return error ? JetStreamStore::Foreign : JetStreamStore::Ours;
+}
+
+// Removes the store when it is ours.
+Result<void> removeJetStreamStore(const stdfs::path& dir) {
+  if (jetStreamStore(dir) != JetStreamStore::Ours) return {};
+  std::error_code error;
+  stdfs::remove_all(dir / kJetStream, error);
+  if (error) {
+    return fail("cannot remove " + (dir / kJetStream).string() + ": " +
+                fs::systemErrorText(error.value()));
+  }
+  return {};
+}
 
 // When the store was last written to: the state file, or the newest file of the JetStream store.
 std::optional<stdfs::file_time_type> lastWritten(const stdfs::path& path) {
@@ -314,21 +358,22 @@ std::optional<Store> recordedStore(const stdfs::path& dir) {
   if (text == "state.json\n") return Store::File;
   if (text == "bucket\n") return Store::Bucket;
   std::optional<stdfs::file_time_type> file = lastWritten(dir / kState);
-  std::optional<stdfs::file_time_type> bucket = lastWritten(dir / kJetStream);
+  std::optional<stdfs::file_time_type> bucket;
+  if (jetStreamStore(dir) == JetStreamStore::Ours) bucket = lastWritten(dir / kJetStream);
   if (!bucket) return file ? std::optional(Store::File) : std::nullopt;
   if (!file) return Store::Bucket;
   return *bucket > *file ? Store::Bucket : Store::File;
 }
 
 Result<void> recordStore(const stdfs::path& dir, Store store) {
-  return fs::replaceFile((dir / kCatalogStore).string(),
-                         store == Store::File ? "state.json\n" : "bucket\n");
+  return fs::inWords(fs::writeFileAtomically((dir / kCatalogStore).string(),
+                                             store == Store::File ? "state.json\n" : "bucket\n"));
 }
 
 // Writes the catalog that replicas left in the bucket to the state file, atomically, through a
 // server of its own on `port` (which is free) run on the JetStream store for the while.
 Result<void> exportBucket(const stdfs::path& dir, const std::string& natsServer, int port) {
-  if (!present(dir / kJetStream)) {
+  if (jetStreamStore(dir) != JetStreamStore::Ours) {
     return fail("the last run kept the catalog in the JetStream store " +
                 (dir / kJetStream).string() +
                 ", which is gone: start with --fresh for the shipped catalog");
@@ -377,7 +422,7 @@ Result<void> startPlatform(const stdfs::path& dir, const stdfs::path& program, i
   std::vector<pid_t> pids;
   for (int n = 1; n <= options.replicas; ++n) {
     std::string files = replicaFiles(n);
-    pid_t pid = TRY_VALUE(spawnDetached(argv, dir / (files + ".out"), dir / (files + ".log")));
+    pid_t pid = TRY_VALUE(spawnDetached(argv, dir / (files + ".out"), replicaLog(dir, n)));
     TRY(writePid(dir, replica(n), pid));
     pids.push_back(pid);
   }
@@ -385,7 +430,7 @@ Result<void> startPlatform(const stdfs::path& dir, const stdfs::path& program, i
     std::string files = replicaFiles(n);
     stdfs::path out = dir / (files + ".out");
     if (!waitUntil(pids[n - 1], [&] { return fileText(out).find("ready") != std::string::npos; })) {
-      return fail("tavori-devplatform did not start: see " + (dir / (files + ".log")).string());
+      return fail("tavori-devplatform did not start: see " + replicaLog(dir, n).string());
     }
   }
   return {};
@@ -400,8 +445,9 @@ Result<void> awaitAnswer(const stdfs::path& dir, int port) {
                         .timeoutMs = 10000});
   if (!connection) return fail("connecting as the client: " + connection.error().message);
   natsMsg* reply = nullptr;
-  natsStatus status = natsConnection_RequestString(&reply, connection->get(),
-                                                   "tavori.temporal/starter", "{}", 10000);
+  std::string subject = std::string(kCheckedOrganization) + ".temporal/starter";
+  natsStatus status =
+      natsConnection_RequestString(&reply, connection->get(), subject.c_str(), "{}", 10000);
   natsMsg_Destroy(reply);
   if (status != NATS_OK) {
     return fail("tavori-devplatform did not answer: " + channel::natsErrorText(status));
@@ -474,14 +520,21 @@ int runningPort(const stdfs::path& dir) {
 }  // namespace
 
 Result<stdfs::path> stateDirectory(const LocalEnvironment& env) {
-  if (env.localDir && *env.localDir) return stdfs::absolute(env.localDir);
-  if (env.xdgStateHome && *env.xdgStateHome) {
-    return stdfs::absolute(env.xdgStateHome) / "tavori-local";
-  }
-  if (!env.home || !*env.home) {
+  stdfs::path dir;
+  if (env.localDir && *env.localDir) {
+    dir = env.localDir;
+  } else if (env.xdgStateHome && *env.xdgStateHome) {
+    dir = stdfs::path(env.xdgStateHome) / "tavori-local";
+  } else if (env.home && *env.home) {
+    dir = stdfs::path(env.home) / ".local" / "state" / "tavori-local";
+  } else {
     return fail("HOME is not set: set TAVORI_LOCAL_DIR to the directory of the local platform");
   }
-  return stdfs::path(env.home) / ".local" / "state" / "tavori-local";
+  // Named as a person would write it ("." and "proj/.." resolved as the shell's cd does, no
+  // trailing slash): the messages show it, and the server's configuration names it.
+  dir = stdfs::absolute(dir).lexically_normal();
+  if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
+  return dir;
 }
 
 Result<std::string> findNatsServer(const char* path, const std::string& fallback) {
@@ -497,7 +550,7 @@ Result<std::string> findNatsServer(const char* path, const std::string& fallback
               "): install it with 'sudo apt install nats-server'");
 }
 
-Result<std::string> start(const LocalEnvironment& env, const StartOptions& options) {
+Result<Started> start(const LocalEnvironment& env, const StartOptions& options) {
   stdfs::path dir = TRY_VALUE(stateDirectory(env));
   std::string natsServer = TRY_VALUE(findNatsServer(env.path, "/usr/sbin/nats-server"));
   stdfs::path platform = TRY_VALUE(devplatformProgram(env));
@@ -507,17 +560,24 @@ Result<std::string> start(const LocalEnvironment& env, const StartOptions& optio
   DirectoryLock lock = TRY_VALUE(lockDirectory(dir));
   // The running server frees its own port when it stops; any other port must be free now.
   if (options.port != runningPort(dir) && !portFree(options.port)) return portTaken(options.port);
+  if (options.replicas > 1 && jetStreamStore(dir) == JetStreamStore::Foreign) {
+    return fail("the state directory " + shellWord(dir.string()) + " holds a directory " +
+                kJetStream +
+                " that tavori-local did not make, where the replicas' store would go: move it, "
+                "or choose another state directory with TAVORI_LOCAL_DIR");
+  }
   std::optional<LocalIdentities> identities;
   if (options.fresh || !identitiesPresent(dir)) identities = TRY_VALUE(makeLocalIdentities());
 
   stopBoth(dir);  // a start restarts, with the options given
   if (options.fresh) {
+    // Only what tavori-local made: the state directory may be one the user keeps other things in.
     std::error_code error;
     for (const char* name :
          {kTrustConfig, kClientCreds, kPlatformCreds, kState, kSigningKey, kCatalogStore}) {
       stdfs::remove(dir / name, error);
     }
-    stdfs::remove_all(dir / kJetStream, error);
+    TRY(removeJetStreamStore(dir));
   }
   if (!portFree(options.port)) return portTaken(options.port);
   if (identities) TRY(writeIdentities(dir, *identities));
@@ -532,14 +592,9 @@ Result<std::string> start(const LocalEnvironment& env, const StartOptions& optio
   }
   if (last == Store::File && store == Store::Bucket) {
     // The bucket is older than the state file: a new one is seeded from the state file.
-    std::error_code error;
-    stdfs::remove_all(dir / kJetStream, error);
-    if (error) {
-      return fail("cannot remove " + (dir / kJetStream).string() + ": " +
-                  fs::systemErrorText(error.value()));
-    }
+    TRY(removeJetStreamStore(dir));
   }
-  bool fromState = present(dir / kState) || (shared && present(dir / kJetStream));
+  bool fromState = present(dir / kState) || (shared && jetStreamStore(dir) == JetStreamStore::Ours);
 
   TRY(startNatsServer(dir, natsServer, options.port, shared));
   Result<void> running = startPlatform(dir, platform, options.port, options);
@@ -551,15 +606,24 @@ Result<std::string> start(const LocalEnvironment& env, const StartOptions& optio
     return std::unexpected(running.error());
   }
   // Written once the platform answers, so that the file names a port that worked.
-  TRY(fs::replaceFile((dir / kNatsUrl).string(), natsUrl(options.port) + "\n"));
+  TRY(fs::inWords(
+      fs::writeFileAtomically((dir / kNatsUrl).string(), natsUrl(options.port) + "\n")));
 
   std::string replicas =
       shared ? " (" + std::to_string(options.replicas) + " replicas sharing one catalog)" : "";
-  return "Local platform on " + natsUrl(options.port) + replicas + ", from " +
-         (fromState ? "the catalog as the last run left it" : "the shipped catalog") +
-         ". Its state is kept in " + dir.string() +
-         ".\nSign the client in with these two lines:\n\nexport NATS_URL=" + natsUrl(options.port) +
-         "\ntavori-cli auth --token-file " + shellWord((dir / kClientCreds).string()) + "\n";
+  std::string kept = shared ? "the JetStream bucket \"" + std::string(kBucket) +
+                                  "\", its store in " + (dir / kJetStream).string()
+                            : (dir / kState).string();
+  return Started{
+      .platform = "Local platform on " + natsUrl(options.port) + replicas + ", from " +
+                  (fromState ? "the catalog as the last run left it" : "the shipped catalog") +
+                  ". Its state is kept in " + dir.string() + ".\n",
+      .catalogKept = "The catalog is kept in " + kept +
+                     "; tavori-local start --fresh starts afresh (new identities, the shipped "
+                     "catalog).\n",
+      .signIn = "Sign the client in with these two lines:\n\nexport TAVORI_PROFILE=" +
+                std::string(kLocalProfile) + "\nNATS_URL=" + natsUrl(options.port) +
+                " tavori-cli auth --token-file " + shellWord((dir / kClientCreds).string()) + "\n"};
 }
 
 Result<std::string> stop(const LocalEnvironment& env) {
@@ -573,14 +637,69 @@ Result<std::string> stop(const LocalEnvironment& env) {
   return "The local platform is stopped. Its state stays in " + dir.string() + ".\n";
 }
 
+int LocalStatus::replicasAnswering() const {
+  return static_cast<int>(
+      std::count_if(replicas.begin(), replicas.end(),
+                    [](const ProgramStatus& replica) { return replica.answers; }));
+}
+
 Result<LocalStatus> status(const LocalEnvironment& env) {
-  LocalStatus result{.stateDir = TRY_VALUE(stateDirectory(env))};
-  if (runningPid(result.stateDir, kNatsServer) && runningPid(result.stateDir, kPlatform)) {
-    std::string url = fileText(result.stateDir / kNatsUrl);
-    while (!url.empty() && url.back() == '\n') url.pop_back();
-    if (!url.empty()) result.natsUrl = url;
+  LocalStatus found{.stateDir = TRY_VALUE(stateDirectory(env))};
+  const stdfs::path& dir = found.stateDir;
+  if (present(dir / kNatsServer.pidFile)) {
+    found.server = ProgramStatus{.pid = runningPid(dir, kNatsServer), .log = serverLog(dir)};
   }
-  return result;
+  // A start writes the pid files of replicas 1 to N, and a stop removes them.
+  for (int n = 1; n <= kMostReplicas && present(dir / replica(n).pidFile); ++n) {
+    found.replicas.push_back({.pid = runningPid(dir, replica(n)), .log = replicaLog(dir, n)});
+  }
+  if (std::optional<Store> store = recordedStore(dir)) {
+    found.catalog = *store == Store::File ? CatalogPlace{"state.json", dir / kState}
+                                          : CatalogPlace{"bucket", dir / kJetStream};
+  }
+  if (found.server && found.server->pid) {
+    found.port = runningPort(dir);
+    if (found.port != 0) found.natsUrl = natsUrl(found.port);
+  }
+  if (!found.natsUrl) return found;
+
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerLimit).count();
+  Result<channel::Connection> connection =
+      channel::connect({.url = *found.natsUrl,
+                        .credsPath = (dir / kClientCreds).string(),
+                        .name = "tavori-local",
+                        .timeoutMs = ms});
+  found.server->answers = connection.has_value();
+  if (!connection) return found;
+
+  // Every replica asked at once, so that the check takes a second at most whatever their number.
+  // One replica alone listens on the platform's subject; replicas share it in a queue group, so
+  // each is asked on its own subject.
+  std::vector<std::future<bool>> asked(found.replicas.size());
+  for (size_t n = 0; n < found.replicas.size(); ++n) {
+    std::optional<pid_t> pid = found.replicas[n].pid;
+    if (!pid) continue;  // gone: nothing to ask
+    std::string subject = found.replicas.size() == 1
+                              ? std::string(kCheckedOrganization) + ".temporal/starter"
+                              : replicaSubject(kCheckedOrganization, *pid);
+    asked[n] = std::async(std::launch::async, [&connection, subject, ms] {
+      natsMsg* reply = nullptr;
+      natsStatus status =
+          natsConnection_RequestString(&reply, connection->get(), subject.c_str(), "{}", ms);
+      natsMsg_Destroy(reply);
+      return status == NATS_OK;
+    });
+  }
+  for (size_t n = 0; n < asked.size(); ++n) {
+    found.replicas[n].answers = asked[n].valid() && asked[n].get();
+  }
+
+  int answering = found.replicasAnswering();
+  if (answering > 0) {
+    found.state = answering == static_cast<int>(found.replicas.size()) ? PlatformState::Running
+                                                                       : PlatformState::Degraded;
+  }
+  return found;
 }
 
 }  // namespace tavori::devplatform

@@ -1,5 +1,6 @@
 // tavori-devplatform: a local stand-in for the Tavori platform's request service.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "bucket_store.h"
 #include "catalog.h"
 #include "channel/connect.h"
+#include "clustered_buckets.h"
 #include "json/json.h"
 #include "local_loop.h"
 #include "local_platform.h"
@@ -63,8 +65,9 @@ Result<std::unique_ptr<CatalogStore>> catalogStore(const Options& options,
   if (!options.kvBucket) {
     return std::make_unique<FileStore>(std::move(catalog), options.statePath);
   }
-  Result<std::unique_ptr<BucketStore>> bucket = BucketStore::open(
-      connection, {.bucket = *options.kvBucket, .replicas = options.kvReplicas}, catalog);
+  BucketSettings settings{.bucket = *options.kvBucket, .replicas = options.kvReplicas};
+  TRY(checkClusteredBucket(connection, settings));
+  Result<std::unique_ptr<BucketStore>> bucket = BucketStore::open(connection, settings, catalog);
   if (!bucket) return std::unexpected(bucket.error());
   return std::unique_ptr<CatalogStore>(std::move(*bucket));
 }
@@ -112,7 +115,9 @@ int run(const Options& options) {
         LocalPlatform platform(std::move(*store), localSettings(options, std::move(*key),
                                                                 signInPort, std::move(pending)));
         done = runLocal(connection->get(), platform,
-                        {.shared = options.kvBucket.has_value(), .workers = options.workers});
+                        {.shared = options.kvBucket.has_value(),
+                         .workers = options.workers,
+                         .clientWait = std::chrono::seconds(options.clientWaitSeconds)});
       } else {
         done = std::unexpected(store.error());
       }
@@ -137,7 +142,8 @@ int main(int argc, char** argv) {
   return runCommandLine(
       std::vector<std::string>(argv + 1, argv + argc),
       {.natsUrl = std::getenv("NATS_URL"),
-       .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY")},
+       .signingKey = std::getenv("TAVORI_DEVPLATFORM_SIGNING_KEY"),
+       .clientWait = std::getenv("TAVORI_DEVPLATFORM_CLIENT_WAIT")},
       shippedCatalogPath(executableDirectory(argv[0])), [](const Options& options) {
         // Requests, scripts and catalogs may hold values as deep as values may be: they are
         // handled where walking them fits.

@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "fs/files.h"
+#include "version.h"
 
 namespace tavori::devplatform {
 
@@ -26,9 +27,10 @@ the requests in order; the last entry repeats:
   {"reply": TEXT} or {"reply_base64": BASE64}   the reply payload
   {"no_reply": true}                            never answer
   "delay_ms": N                                 wait N ms before replying
-  "publish": {"subject": S, "payload": TEXT (or "payload_base64"), "timeout_ms": N}
-                   after replying, deliver one message on S as soon as somebody subscribes
-                   to it (give up after N ms, default 20000)
+  "publish": {"subject": S, "payload": TEXT (or "payload_base64"), "timeout_ms": N,
+              "delay_ms": D}
+                   after replying (and D ms more), deliver one message on S as soon as
+                   somebody subscribes to it (give up after N ms, default 20000)
 The record file gets one JSON line per request: {"subject": ..., "payload": ...,
 "payload_base64": ...}. Without a script or a local platform option every request gets
 {"success":false,"error":"no script"}.
@@ -53,6 +55,9 @@ file must be owner-only, and is created, mode 0600, with a fresh random key when
 that sign-ins survive a restart), else --signing-key's (other users can see it in the process
 list), else $TAVORI_DEVPLATFORM_SIGNING_KEY; without any, a fresh random key at every start
 signs everybody out at a restart.
+A change whose client timed out may still be carried out later. A worker of the local platform
+that took no request for longer than a client waits ($TAVORI_DEVPLATFORM_CLIENT_WAIT seconds,
+default 40) drops every request queued for it meanwhile, with a line on standard error for each.
 
 Every request kind of the platform is answered. Each request but "auth" must carry a token
 that this platform signed, unexpired, for the organization of its subject; others are
@@ -70,6 +75,11 @@ cli::FlagSpec file(std::string name, std::string usage) {
   return {.name = std::move(name), .usage = std::move(usage), .fileName = true};
 }
 
+cli::FlagSpec required(cli::FlagSpec flag) {
+  flag.required = true;
+  return flag;
+}
+
 cli::FlagSpec boolean(std::string name, std::string usage) {
   return {.name = std::move(name),
           .type = cli::FlagType::Bool,
@@ -79,10 +89,10 @@ cli::FlagSpec boolean(std::string name, std::string usage) {
 
 std::vector<cli::FlagSpec> flagSpecs() {
   Options defaults;
-  std::vector<cli::FlagSpec> flags = {
+  return {
       text("nats-url",
            "NATS server `URL` (default $NATS_URL, or " + std::string(kDefaultNatsUrl) + ")"),
-      file("creds", "NATS user credentials `FILE`"),
+      required(file("creds", "NATS user credentials `FILE`")),
       file("script", "answer from the JSON script `FILE`"),
       file("record", "append every request received to `FILE`"),
       boolean("local", "start from the catalog shipped with the project"),
@@ -100,9 +110,12 @@ std::vector<cli::FlagSpec> flagSpecs() {
       text("signing-key", "the key of the tokens, `KEY` itself"),
       text("sign-in-port", "`PORT` of the sign-in page (0: a free port)",
            std::to_string(defaults.signInPort)),
+      {.name = "version",
+       .shorthand = 'v',
+       .type = cli::FlagType::Bool,
+       .defaultValue = "false",
+       .usage = "Print version and exit"},
   };
-  flags[1].required = true;
-  return flags;
 }
 
 // A whole number in [low, high]; `what` says what the flag needs.
@@ -143,6 +156,8 @@ Result<std::optional<std::string>> optionalText(const cli::Command& command, con
 // and the combinations checked.
 Result<Options> readOptions(const cli::Command& command, const Environment& env,
                             const std::filesystem::path& shippedCatalog) {
+  // Checked here rather than by the framework, which would refuse --version without it.
+  if (!command.changed("creds")) return fail("required flag(s) \"creds\" not set");
   Options options;
   options.natsUrl = TRY_VALUE(nonEmpty(command, "nats-url"));
   if (!command.changed("nats-url")) {
@@ -203,6 +218,11 @@ Result<Options> readOptions(const cli::Command& command, const Environment& env,
       TRY_VALUE(numberIn(replicas, 1, 5, "flag --kv-replicas needs a number of copies (1-5)"));
   options.workers =
       TRY_VALUE(numberIn(workers, 1, 64, "flag --workers needs a number of workers (1-64)"));
+  if (env.clientWait != nullptr && *env.clientWait != '\0') {
+    options.clientWaitSeconds =
+        TRY_VALUE(numberIn(env.clientWait, 1, 3600,
+                           "TAVORI_DEVPLATFORM_CLIENT_WAIT needs a number of seconds (1-3600)"));
+  }
   if (options.workers > 1 && !options.kvBucket) {
     return fail("--workers needs --kv: a state file is written by one request at a time");
   }
@@ -226,6 +246,10 @@ int runCommandLine(const std::vector<std::string>& args, const Environment& env,
                    const std::function<int(const Options&)>& run, Streams streams) {
   int status = 0;
   auto handler = [&](const cli::Call& call) -> Result<void> {
+    if (TRY_VALUE(call.command.getBool("version"))) {
+      call.print(std::string("Version: ") + kVersion + "\n");
+      return {};
+    }
     Result<Options> options = readOptions(call.command, env, shippedCatalog);
     if (!options) {
       // A wrong combination is a wrong command line, shown with the usage as the framework's.

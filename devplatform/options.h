@@ -32,12 +32,16 @@ struct Options {
   std::string userEmail = "developer@tavori.local";
   std::string userName = "Developer";
   int signInPort = 7380;  // of the sign-in page; 0: a free port
+  // How long tavori-cli waits for a reply: requests that the local platform could not take
+  // within it are dropped (serve.h).
+  int clientWaitSeconds = 40;
 };
 
 // The environment variables that settings fall back on (null when unset).
 struct Environment {
   const char* natsUrl = nullptr;     // NATS_URL
   const char* signingKey = nullptr;  // TAVORI_DEVPLATFORM_SIGNING_KEY
+  const char* clientWait = nullptr;  // TAVORI_DEVPLATFORM_CLIENT_WAIT
 };
 
 // The catalog that --local starts from unless --data names another, found from the directory of

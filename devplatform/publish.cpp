@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "channel/nats_errors.h"
+#include "retired_subscriptions.h"
 #include "stop_signal.h"
 
 namespace tavori::devplatform {
@@ -35,6 +36,10 @@ natsStatus sendOnce(natsConnection* connection, const Publication& publication,
 }  // namespace
 
 bool deliver(natsConnection* connection, const Publication& publication, std::stop_token cancel) {
+  if (publication.delayMs > 0 &&
+      !sleepUnlessStopped(std::chrono::milliseconds(publication.delayMs))) {
+    return false;
+  }
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(publication.timeoutMs);
   natsInbox* inbox = nullptr;
@@ -62,7 +67,8 @@ bool deliver(natsConnection* connection, const Publication& publication, std::st
     std::fprintf(stderr, "tavori-devplatform: publishing on %s: %s\n", publication.subject.c_str(),
                  channel::natsErrorText(status).c_str());
   }
-  natsSubscription_Destroy(answers);
+  // A listener's answer may still be arriving.
+  retireSubscription(connection, answers);
   natsInbox_Destroy(inbox);
   return delivered;
 }

@@ -14,10 +14,10 @@
 
 namespace tavori::devplatform {
 
-// Sends the message until a subscriber gets it: "no responders" from the server means nobody
-// listens yet, none by the time the server has answered a flush means a subscriber got it. Gives up
-// after the publication's timeout, on a stop request or when `cancel` is asked to stop; problems
-// are reported on standard error. Returns whether a subscriber got it.
+// Sends the message, after the publication's delay, until a subscriber gets it: "no responders"
+// from the server means nobody listens yet, none by the time the server has answered a flush means
+// a subscriber got it. Gives up after the publication's timeout, on a stop request or when `cancel`
+// is asked to stop; problems are reported on standard error. Returns whether a subscriber got it.
 bool deliver(natsConnection* connection, const Publication& publication,
              std::stop_token cancel = {});
 

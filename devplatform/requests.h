@@ -35,6 +35,9 @@ struct Reply {
   Json response;                       // the CliResponse object
   bool changed = false;                // the organization's catalog changed
   std::optional<Publication> publish;  // a message to deliver once somebody listens
+  // The change was decided on items it does not write (a reference checked, a use refused): it
+  // is stored only if they are still as read.
+  bool decidedOnOthers = false;
 };
 
 struct Request {
@@ -84,6 +87,14 @@ void erase(std::vector<Item>& items, const std::string& name) {
 // The reply of a request that changed the organization's catalog.
 inline Reply changed(Reply reply) {
   reply.changed = true;
+  return reply;
+}
+
+// The same, for a change decided on items it does not write: an action store that a workflow
+// or a policy uses, workflows that use the store a deletion removes.
+inline Reply changedAfterReadingOthers(Reply reply) {
+  reply.changed = true;
+  reply.decidedOnOthers = true;
   return reply;
 }
 

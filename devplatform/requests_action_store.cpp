@@ -34,7 +34,7 @@ Reply actionStoreDelete(Request& request) {
     }
   }
   erase(request.organization.actionStores, name);
-  return changed(typed("string", "action store " + name + " deleted"));
+  return changedAfterReadingOthers(typed("string", "action store " + name + " deleted"));
 }
 
 Reply actionStoreDescribe(Request& request) {
@@ -46,9 +46,8 @@ Reply actionStoreDescribe(Request& request) {
 Reply actionStoreList(Request& request) {
   Json rows = Json::array();
   for (const ActionStore& store : request.organization.actionStores) {
-    rows.push_back({{"name", store.name},
-                    {"image_url", store.imageUrl},
-                    {"actions", static_cast<double>(store.actions.size())}});
+    rows.push_back(
+        {{"name", store.name}, {"image_url", store.imageUrl}, {"actions", store.actions.size()}});
   }
   return typed("columns", rows, "action store", {"name", "image_url", "actions"});
 }

@@ -43,7 +43,7 @@ Reply policyCreate(Request& request) {
     }
   }
   organization.policies.push_back(policy);
-  return changed(typed("string", "policy " + policy.name + " created"));
+  return changedAfterReadingOthers(typed("string", "policy " + policy.name + " created"));
 }
 
 Reply policyDelete(Request& request) {

@@ -121,9 +121,8 @@ Reply workflowUpload(Request& request) {
   if (name.empty()) name = workflow->name;
   if (name.empty()) throw Refusal("the workflow has no name: give one with --workflow-name");
   bool replaced = store(request.organization, std::move(*workflow), name);
-  Reply reply = typed("string", "workflow " + name + (replaced ? " updated" : " uploaded"));
-  reply.changed = true;
-  return reply;
+  return changedAfterReadingOthers(
+      typed("string", "workflow " + name + (replaced ? " updated" : " uploaded")));
 }
 
 Reply workflowDelete(Request& request) {
@@ -225,6 +224,7 @@ Reply repoSync(Request& request) {
   }
   Reply reply = typed("dict", {{"repo_url", url}, {"synced", synced}, {"skipped", skipped}});
   reply.changed = !synced.empty();
+  reply.decidedOnOthers = true;  // its workflows use action stores
   return reply;
 }
 

@@ -53,6 +53,7 @@ Result<Publication> parsePublication(const json& object, const std::string& wher
   publication.payload = TRY_VALUE(bytesMember(object, "payload", where)).value_or("");
   publication.timeoutMs =
       TRY_VALUE(millisecondsMember(object, "timeout_ms", publication.timeoutMs, where));
+  publication.delayMs = TRY_VALUE(millisecondsMember(object, "delay_ms", 0, where));
   return publication;
 }
 

@@ -17,6 +17,7 @@ struct Publication {
   std::string subject;
   std::string payload;
   int64_t timeoutMs = 20000;
+  int64_t delayMs = 0;  // waited before the first try, as a slow sign-in takes its time
 };
 
 struct ScriptEntry {

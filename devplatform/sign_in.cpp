@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <chrono>
+
 #include "publish.h"
 
 namespace tavori::devplatform {
@@ -135,12 +137,20 @@ Result<int> SignInServer::start(int port) {
   if (bound <= 0) {
     return fail("cannot serve the sign-in page on 127.0.0.1:" + std::to_string(port));
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listenerEnded_ = true;
+  });
   return bound;
 }
 
 void SignInServer::stop() {
   if (!thread_.joinable()) return;
+  // The server's stop does nothing until it listens, and it would then listen for ever: a stop
+  // that comes right after the start (a start that fails next) waits until it listens.
+  while (!listenerEnded_ && !server_->is_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   server_->stop();
   thread_.join();
 }

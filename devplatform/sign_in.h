@@ -2,6 +2,7 @@
 
 // Sign-in without --auto-approve: a page served on 127.0.0.1 approves the pending sign-ins.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@ class SignInServer {
   natsConnection* connection_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> listenerEnded_{false};  // set by thread_ once the server stops listening
 };
 
 // The page texts, with every inserted value HTML-escaped.

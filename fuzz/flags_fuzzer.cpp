@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cli/internal.h"
+#include "cli/flag_grammar.h"
 #include "commands/workflow_support.h"
 #include "fuzz_support.h"
 

@@ -10,6 +10,7 @@
 #include "channel/nats_errors.h"
 #include "channel/socket_reader.h"
 #include "fs/files.h"
+#include "identity/profile.h"
 #include "streams.h"
 
 // TAVORI_DEFAULT_NATS_URL, the server used when NATS_URL is unset or empty, comes from
@@ -100,8 +101,18 @@ Result<wire::CliResponseMessage> WrapRequestForTavori(Connection& connection,
   return message;
 }
 
-// The stored credentials' connection, each server given `connectTimeoutMs` to answer.
-Result<Connection> openConnection(const identity::Session& session, int64_t connectTimeoutMs) {
+// NATS_URL as read at start-up; empty when unset.
+const std::string& natsUrlSetting() {
+  static const std::string setting = [] {
+    const char* value = std::getenv("NATS_URL");
+    return std::string(value ? value : "");
+  }();
+  return setting;
+}
+
+// The stored credentials' connection to `url`, each server given `connectTimeoutMs` to answer.
+Result<Connection> openConnection(const identity::Session& session, const std::string& url,
+                                  int64_t connectTimeoutMs) {
   TRY(session.store);
   const char* notSignedIn = "could not connect. please authenticate with:\n\ntavori-cli auth";
   std::string credsPath;
@@ -114,7 +125,7 @@ Result<Connection> openConnection(const identity::Session& session, int64_t conn
     if (!fs::isFile(*session.credsPath)) return fail(notSignedIn);
     credsPath = *session.credsPath;
   }
-  Result<Connection> connection = connect({.url = natsUrl(),
+  Result<Connection> connection = connect({.url = url,
                                            .credsPath = credsPath,
                                            .credsText = session.keyringCreds,
                                            .name = kConnectionName,
@@ -145,12 +156,22 @@ std::string natsUrlFrom(const char* environmentValue) {
 }
 
 const std::string& natsUrl() {
-  static const std::string url = natsUrlFrom(std::getenv("NATS_URL"));
+  static const std::string url = natsUrlFrom(natsUrlSetting().c_str());
   return url;
 }
 
+Result<std::string> serverUrl(const identity::Session& session) {
+  std::optional<std::string> recorded = TRY_VALUE(session.server);
+  if (!recorded) return natsUrl();
+  const std::string& given = natsUrlSetting();
+  if (given.empty() || identity::trimmedServerList(given) == *recorded) return *recorded;
+  std::string profile = identity::profile().value_or(std::nullopt).value_or("");
+  return fail("profile " + profile + " signed in to " + *recorded + ", but NATS_URL is " + given +
+              ": unset NATS_URL, or sign in again under this profile");
+}
+
 Result<Connection> GetNats(const identity::Session& session) {
-  return openConnection(session, kConnectTimeoutMs);
+  return openConnection(session, TRY_VALUE(serverUrl(session)), kConnectTimeoutMs);
 }
 
 Result<wire::CliResponse> SendToNatsWithTimeout(const identity::Session& session, SideOutput side,
@@ -172,9 +193,10 @@ Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, Sid
   using Clock = std::chrono::steady_clock;
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boundMs);
   // The client library gives each server of the list the whole connect time in turn.
-  int64_t servers = 1 + std::ranges::count(natsUrl(), ',');
+  std::string url = TRY_VALUE(serverUrl(session));
+  int64_t servers = 1 + std::ranges::count(url, ',');
   Connection connection =
-      TRY_VALUE(openConnection(session, std::max<int64_t>(1, boundMs / servers)));
+      TRY_VALUE(openConnection(session, url, std::max<int64_t>(1, boundMs / servers)));
   int64_t left =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return sendOn(connection, session, side,
@@ -190,7 +212,8 @@ Result<wire::CliResponse> SendToNats(const identity::Session& session, SideOutpu
 }
 
 Result<std::string> WaitForInboxMessage(const identity::Session& session,
-                                        const std::string& subject, int64_t timeoutMs) {
+                                        const std::string& subject, int64_t timeoutMs,
+                                        const StillWaiting& stillWaiting) {
   Connection connection = TRY_VALUE(GetNats(session));
   natsSubscription* subscription = nullptr;
   natsStatus status =
@@ -198,7 +221,16 @@ Result<std::string> WaitForInboxMessage(const identity::Session& session,
   if (status == NATS_OK) status = natsSubscription_AutoUnsubscribe(subscription, 1);
   natsMsg* message = nullptr;
   if (status == NATS_OK) {
-    status = nextMessage(connection.get_deleter().reader.get(), subscription, timeoutMs, &message);
+    SocketReader* reader = connection.get_deleter().reader.get();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool nudges = stillWaiting.run && stillWaiting.afterMs < timeoutMs;
+    status = nextMessage(reader, subscription, nudges ? stillWaiting.afterMs : timeoutMs, &message);
+    if (nudges && status == NATS_TIMEOUT) {
+      stillWaiting.run();
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      status = nextMessage(reader, subscription, std::max<int64_t>(left.count(), 0), &message);
+    }
   }
   std::string failure = status == NATS_OK ? "" : natsErrorText(status);
   natsSubscription_Destroy(subscription);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,11 @@ inline constexpr int64_t kConnectTimeoutMs = 35'000;
 // The server URL: NATS_URL as read at start-up, or the built-in default when unset or empty.
 const std::string& natsUrl();
 std::string natsUrlFrom(const char* environmentValue);
+
+// The servers a request of the session goes to: NATS_URL when set, else those the session's
+// profile signed in to, else the built-in default. A profile's token goes to no other servers
+// than those it signed in to: NATS_URL naming others is refused, before anything is sent.
+Result<std::string> serverUrl(const identity::Session& session);
 
 // Where a request shows what it shows of itself: the platform's message, and, with `echoWire`
 // (TAVORI_DEBUG=1), the request and the reply as they cross the wire, the secrets masked.
@@ -53,8 +59,17 @@ Result<wire::CliResponse> SendToNatsWithin(const identity::Session& session, Sid
                                            std::optional<wire::FlagsRepresentation> flags,
                                            int64_t boundMs);
 
-// The first message published on `subject` within the time.
+// What a wait does once it has lasted a while without its message: the sign-in page is opened
+// only when the sign-in has not completed at once.
+struct StillWaiting {
+  int64_t afterMs = 0;
+  std::function<void()> run;  // empty: nothing
+};
+
+// The first message published on `subject` within the time. When none has come within
+// `stillWaiting.afterMs`, `stillWaiting.run` is called once and the wait goes on.
 Result<std::string> WaitForInboxMessage(const identity::Session& session,
-                                        const std::string& subject, int64_t timeoutMs);
+                                        const std::string& subject, int64_t timeoutMs,
+                                        const StillWaiting& stillWaiting = {});
 
 }  // namespace tavori::channel

@@ -37,7 +37,6 @@ struct Signer {
 };
 
 void SignerDeleter::operator()(Signer* signer) const { delete signer; }
-void SocketReaderDeleter::operator()(SocketReader* reader) const { destroySocketReader(reader); }
 
 namespace {
 
@@ -83,7 +82,7 @@ natsStatus userJwt(char** userJWT, char** /*customErrTxt*/, void* closure) {
 
 Result<OwnedSigner> makeSigner(const ConnectOptions& options) {
   Result<std::string> content = options.credsText ? Result<std::string>(*options.credsText)
-                                                  : fs::readWholeFile(options.credsPath);
+                                                  : fs::inWords(fs::readFile(options.credsPath));
   if (!content) return fail("nats: cannot read creds file: " + content.error().message);
   UserCredentials creds;
   TRY(parseCredentials(*content, creds));
@@ -140,19 +139,19 @@ natsStatus openLibrary(bool besideCaller) {
   return status;
 }
 
-using OwnedReader = std::unique_ptr<SocketReader, SocketReaderDeleter>;
-
 // The library's options for one connection; `reader`, when given, serves its socket.
 natsStatus makeOptions(const ConnectOptions& options, const std::vector<std::string>& servers,
-                       Signer& signer, SocketReader** reader, natsOptions** made) {
+                       Signer& signer, SocketReader* reader, natsOptions** made) {
   natsOptions* opts = nullptr;
   natsStatus status = natsOptions_Create(&opts);
   if (status == NATS_OK) status = natsOptions_SetName(opts, options.name.c_str());
   if (status == NATS_OK) status = natsOptions_SetTimeout(opts, options.timeoutMs);
-  // Each publish is written by the thread that makes it. Otherwise the library starts a flusher
-  // thread per connection, which, once woken, waits a further millisecond for more messages to
-  // batch: a thread and a millisecond for each reply the local platform sends, for nothing, as
-  // every connection here sends one message at a time. The bytes on the wire are the same.
+  // No flusher thread: each publish is written by the thread that makes it, or, with a socket
+  // reader, by the waiting thread as soon as it serves the socket (the library only asks it to
+  // watch for writing). Otherwise the library starts a flusher thread per connection, which,
+  // once woken, waits a further millisecond for more messages to batch: a thread and a
+  // millisecond for each reply the local platform sends, for nothing, as every connection here
+  // sends one message at a time. The bytes on the wire are the same.
   if (status == NATS_OK) status = natsOptions_SetSendAsap(opts, true);
   if (status == NATS_OK) {
     status = natsOptions_SetUserCredentialsCallbacks(opts, userJwt, &signer, signNonce, &signer);
@@ -165,7 +164,7 @@ natsStatus makeOptions(const ConnectOptions& options, const std::vector<std::str
   // Certificates are verified by default, against OpenSSL's default places (the system's
   // store, or SSL_CERT_FILE and SSL_CERT_DIR), and so is the server's name or address.
   if (status == NATS_OK && asksForTls(servers)) status = natsOptions_SetSecure(opts, true);
-  if (status == NATS_OK && reader != nullptr) status = installSocketReader(opts, reader);
+  if (status == NATS_OK && reader != nullptr) status = installSocketReader(opts, *reader);
   if (status != NATS_OK) {
     natsOptions_Destroy(opts);
     return status;
@@ -207,7 +206,7 @@ Result<Connection> connect(const ConnectOptions& options) {
   // since only its wait is bounded there (socket_reader.h).
   bool readHere = options.readOnCallingThread && !asksForTls(servers);
   natsConnection* connection = nullptr;
-  OwnedReader reader;
+  OwnedSocketReader reader;
   // The library gives each server of the list the connect time in turn.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs) *
@@ -215,10 +214,13 @@ Result<Connection> connect(const ConnectOptions& options) {
   limitTlsHandshakes(options.timeoutMs);
   ConnectDeadline handshakes(deadline);
   for (int attempt = 0; status == NATS_OK; ++attempt) {
-    SocketReader* created = nullptr;
+    reader = readHere ? makeSocketReader() : nullptr;
+    if (readHere && !reader) {
+      status = NATS_SYS_ERROR;
+      break;
+    }
     natsOptions* opts = nullptr;
-    status = makeOptions(options, servers, *signer, readHere ? &created : nullptr, &opts);
-    reader.reset(created);
+    status = makeOptions(options, servers, *signer, reader.get(), &opts);
     if (status != NATS_OK) break;
     if (attempt > 0) {  // a second attempt has what the first left of the time
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -43,12 +43,13 @@ struct SocketReader;
 struct SocketReaderDeleter {
   void operator()(SocketReader* reader) const;
 };
+using OwnedSocketReader = std::unique_ptr<SocketReader, SocketReaderDeleter>;
 
 // Closes and destroys a connection, then its signer and its socket reader: the connection may
 // sign again and attach a new socket on every reconnect, so both live exactly as long as it does.
 struct ConnectionCloser {
   std::unique_ptr<Signer, SignerDeleter> signer;
-  std::unique_ptr<SocketReader, SocketReaderDeleter> reader;  // null: the library's read thread
+  OwnedSocketReader reader;  // null: the library's read thread
   void operator()(natsConnection* connection) const;
 };
 using Connection = std::unique_ptr<natsConnection, ConnectionCloser>;

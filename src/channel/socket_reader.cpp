@@ -118,14 +118,18 @@ void serveOnce(SocketReader& reader, int waitMs) {
 
 }  // namespace
 
-natsStatus installSocketReader(natsOptions* options, SocketReader** reader) {
-  *reader = new SocketReader;
-  (*reader)->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if ((*reader)->wakeFd < 0) return NATS_SYS_ERROR;
-  return natsOptions_SetEventLoop(options, *reader, attach, watchRead, watchWrite, detach);
+void SocketReaderDeleter::operator()(SocketReader* reader) const { delete reader; }
+
+OwnedSocketReader makeSocketReader() {
+  OwnedSocketReader reader(new SocketReader);
+  reader->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (reader->wakeFd < 0) return nullptr;
+  return reader;
 }
 
-void destroySocketReader(SocketReader* reader) { delete reader; }
+natsStatus installSocketReader(natsOptions* options, SocketReader& reader) {
+  return natsOptions_SetEventLoop(options, &reader, attach, watchRead, watchWrite, detach);
+}
 
 bool refusedTls(const SocketReader* reader) { return reader != nullptr && reader->refusedTls; }
 

@@ -27,6 +27,8 @@
 
 #include <cstdint>
 
+#include "channel/connect.h"
+
 // The client library's handles, declared as the library declares them (see connect.h).
 typedef struct __natsOptions natsOptions;            // NOLINT(modernize-use-using)
 typedef struct __natsSubscription natsSubscription;  // NOLINT(modernize-use-using)
@@ -39,10 +41,12 @@ namespace tavori::channel {
 // thread writes a PING, its reconnect thread attaches a new socket.
 struct SocketReader;
 
-// Creates a reader and installs it on `options`; the reader must outlive every connection
-// made with them.
-natsStatus installSocketReader(natsOptions* options, SocketReader** reader);
-void destroySocketReader(SocketReader* reader);
+// A new reader; null when the wake-up it needs cannot be made.
+OwnedSocketReader makeSocketReader();
+
+// Hands the library the reader's callbacks for the connections made with `options`; the reader
+// must outlive every one of them.
+natsStatus installSocketReader(natsOptions* options, SocketReader& reader);
 
 // Whether the reader refused a socket because the connection on it speaks TLS.
 bool refusedTls(const SocketReader* reader);

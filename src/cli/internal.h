@@ -1,14 +1,16 @@
 #pragma once
 
-// Helpers shared by the framework's own files; not for commands.
+// Helpers shared by the framework's own files; not for commands, nor for anything outside the
+// framework. What others may use is in help_parts.h and flag_grammar.h, which this includes.
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/flag_grammar.h"
+#include "cli/help_parts.h"
 
 namespace tavori::cli {
 
@@ -16,28 +18,16 @@ namespace tavori::cli {
 std::string quoteText(std::string_view text);
 std::string quoteLetter(char letter);
 
-// The first record of a comma-separated-values text; "" gives no fields.
-Result<std::vector<std::string>> readCsvRecord(std::string_view text);
-
 // "1", "t", "true", "0", "f", "false" and their capitalised forms.
 std::optional<bool> parseBool(std::string_view text);
 
 // Flag sets.
-void ensureHelpFlag(Command& command);
 void resetFlags(Command& command);
 Command::FlagState* findFlag(Command& command, std::string_view name);
 Command::FlagState* findShorthand(Command& command, char letter);
 std::string flagLabel(const FlagSpec& declared);  // "-n, --workflow-name" or "--name"
 
-// How help shows a flag: the value placeholder after its name ("string", or a name written
-// between back quotes in the usage, which then reads without them) and its usage; and the note
-// of its default ("(default true)", "(default \"x\")", "(default [a,b])"), empty when none shows.
-std::pair<std::string, std::string> placeholderAndUsage(const FlagSpec& declared);
-std::string defaultNote(const FlagSpec& declared);
-
-// Parses the words given to `command`: sets its flags and returns the positional arguments.
-Result<std::vector<std::string>> parseFlags(Command& command,
-                                            const std::vector<std::string>& words);
+bool isVisible(const Command& command);
 
 // The deepest command named by the leading non-flag words, the words left for it, and the
 // word that selected it (its name or an alias; empty for the root). Each command on the way has
@@ -51,12 +41,6 @@ Target findTarget(Command& root, std::vector<std::string> words);
 
 // Index of the first word that is not a flag or a flag's value, as the walk sees them.
 std::optional<size_t> firstCommandWord(Command& command, const std::vector<std::string>& words);
-
-bool isVisible(const Command& command);
-std::vector<Command*> visibleChildren(const Command& command);  // sorted by name
-
-// Adds help, completion and the hidden completion-request command to `root` if missing.
-void addDefaultCommands(Command& root);
 
 // Shell completion. The request command answers one candidate per line, "name\tdescription"
 // (or the bare name), then ":<directive>", a bit set: no bit lets the shell complete file

@@ -15,6 +15,7 @@
 #include "commands/commands.h"
 #include "identity/identity.h"
 #include "identity/pending_identity.h"
+#include "identity/profile.h"
 #include "json/json.h"
 #include "terminal/progress.h"
 #include "terminal/terminal.h"
@@ -24,6 +25,8 @@ namespace tavori::commands {
 namespace {
 
 constexpr int64_t kSignInWaitMs = 111'000;
+// How long a sign-in may take to complete by itself before its page is opened in the browser.
+constexpr int64_t kBrowserAfterMs = 1'000;
 
 // The failures before the sign-in wait are shown on standard output, without a line end.
 template <typename T>
@@ -90,38 +93,59 @@ Result<std::map<std::string, std::string>> askForSignIn(const cli::Call& call,
   return orFailWith(textMembers(resp.response), "wrong response: ");
 }
 
+// Under a profile, the servers it signs in to, to be recorded with the new identity.
+Result<std::optional<std::string>> serversToRecord(const identity::Session& session) {
+  if (!TRY_VALUE(identity::profile())) return std::nullopt;
+  return identity::trimmedServerList(TRY_VALUE(channel::serverUrl(session)));
+}
+
 // Shows the address and waits for the token; once it decodes, it and the new credentials
 // become the stored identity.
 Result<identity::Claims> signIn(const cli::Call& call, const identity::Session& session,
                                 const std::map<std::string, std::string>& signInSession,
                                 identity::PendingIdentity& pending) {
-  call.print("Please visit " + memberOrEmpty(signInSession, "url") + " to authenticate\n");
+  std::string url = memberOrEmpty(signInSession, "url");
+  call.print("Please visit " + url + " to authenticate\n");
   std::fflush(call.streams.out);  // the user needs the address while the command waits
-  if (!memberOrEmpty(signInSession, "url").empty()) {
-    terminal::openInBrowser(memberOrEmpty(signInSession, "url"));
+  // A platform that approves sign-ins at once has delivered the token by then: a tab that only
+  // says so would be opened for nothing.
+  channel::StillWaiting openPage;
+  if (!url.empty()) {
+    openPage = {.afterMs = kBrowserAfterMs, .run = [&url] { terminal::openInBrowser(url); }};
   }
   Result<std::string> delivered = [&] {
     terminal::Progress waiting(
         call.streams.err, "waiting for sign-in in the browser…",
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kSignInWaitMs));
     return channel::WaitForInboxMessage(session, memberOrEmpty(signInSession, "uuid"),
-                                        kSignInWaitMs);
+                                        kSignInWaitMs, openPage);
   }();
   std::string token = TRY_VALUE(std::move(delivered));
   identity::Claims claims = TRY_VALUE(identity::ParseAuthResponse(token));
-  tellPlainFilesRemoved(call, TRY_VALUE(pending.commit(token)));
+  std::optional<std::string> servers = TRY_VALUE(serversToRecord(session));
+  tellPlainFilesRemoved(call, TRY_VALUE(pending.commit(token, servers)));
   return claims;
 }
 
-Result<void> runAuth(const cli::Call& call) {
-  identity::CredentialStore store = TRY_VALUE(identity::credentialStore());
-  identity::PendingIdentity pending = TRY_VALUE(copyCredentials(call, store));
-
-  // Asked as the user signed in so far (their token and organization), connected as the new one.
-  // A keyring that cannot be reached fails the sign-in before it begins.
+// Asked as the user signed in so far (their token and organization), connected as the new one.
+// A profile signed in to other servers than NATS_URL names moves to those: it asks as nobody
+// signed in yet, so that its token never goes to a server it was not made for. A keyring that
+// cannot be reached fails the sign-in before it begins.
+Result<identity::Session> sessionForSignIn(const identity::PendingIdentity& pending) {
   identity::Session session = identity::loadSession();
   TRY(session.store);
+  if (!channel::serverUrl(session)) {
+    session = {.claims = fail("auth file not found. please authenticate")};
+  }
   pending.connectAs(session);
+  return session;
+}
+
+Result<void> runAuth(const cli::Call& call) {
+  TRY(identity::profile());  // a name that is none is refused before anything
+  identity::CredentialStore store = TRY_VALUE(identity::credentialStore());
+  identity::PendingIdentity pending = TRY_VALUE(copyCredentials(call, store));
+  identity::Session session = TRY_VALUE(sessionForSignIn(pending));
   std::map<std::string, std::string> signInSession = TRY_VALUE(askForSignIn(call, session));
   identity::Claims claims = TRY_VALUE(signIn(call, session, signInSession, pending));
 

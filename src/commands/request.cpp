@@ -1,5 +1,6 @@
 #include "commands/request.h"
 
+#include "identity/profile.h"
 #include "json/json.h"
 #include "render/document.h"
 #include "render/print.h"
@@ -24,7 +25,14 @@ Result<void> checkFlagsUtf8(const cli::Command& command) {
 
 }  // namespace
 
+Result<void> checkProfile() {
+  if (!TRY_VALUE(identity::profile())) return {};
+  TRY(channel::serverUrl({.server = identity::recordedServer()}));
+  return {};
+}
+
 Result<void> checkBeforeRequest(const cli::Call& call) {
+  TRY(checkProfile());
   TRY(refuseUnreadable(call.streams.format));
   TRY(checkFlagsUtf8(call.command));
   // Only a command that takes exactly one argument reads it; the words others are given are

@@ -17,9 +17,14 @@
 namespace tavori::commands {
 
 // What every request command checks before its own work, so that nothing is printed, read or
-// sent before it: that TAVORI_OUTPUT names a format, and that each flag value and argument given
-// is UTF-8 text. What the user gives goes out exactly as given, or not at all.
+// sent before it: the profile (checkProfile), that TAVORI_OUTPUT names a format, and that each flag
+// value and argument given is UTF-8 text. What the user gives goes out exactly as given, or not at
+// all.
 Result<void> checkBeforeRequest(const cli::Call& call);
+
+// Under a profile: that its name is one, and that NATS_URL, when set, names the servers it signed
+// in to, so that its token goes to no others.
+Result<void> checkProfile();
 
 // Refuses a text read for a request (a secret from standard input) that is not UTF-8 text;
 // `what` names it in the error. A workflow file needs no such check: it travels in Base64,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "identity/profile.h"
 #include "json/json.h"
 #include "terminal/terminal.h"
 #include "version.h"
@@ -46,8 +47,10 @@ cli::CommandSpec rootCmd() {
 namespace {
 
 // The streams, told how this run shows things: whether a person watches each of them, and what
-// TAVORI_OUTPUT and TAVORI_DEBUG say, read here once for the whole run.
+// TAVORI_OUTPUT and TAVORI_DEBUG say, read here once for the whole run. TAVORI_PROFILE is read
+// with them, for the identity.
 Streams forThisRun(Streams streams) {
+  identity::readProfileSetting();
   streams.colourOut = terminal::colourFor(streams.out);
   streams.colourErr = terminal::colourFor(streams.err);
   streams.format = readOutputFormat();

@@ -48,7 +48,7 @@ Result<std::string> workflowNameFor(const cli::Command& command, const std::stri
 
 Result<wire::FlagsRepresentation> workflowFileFlag(const std::string& path) {
   if (!fs::isFile(path)) return failWithOutput(path + " is not a file\n");
-  std::string content = TRY_VALUE(fs::readWholeFile(path));
+  std::string content = TRY_VALUE(fs::inWords(fs::readFile(path)));
   return wire::MakeFlag("workflow-file", encoding::encodeBase64(content));
 }
 

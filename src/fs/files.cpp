@@ -14,10 +14,6 @@ namespace tavori::fs {
 
 namespace {
 
-std::unexpected<Error> openError(const std::string& path, int errnum) {
-  return fail("open " + path + ": " + systemErrorText(errnum));
-}
-
 // Writes all of `content`; false, with errno set, when it cannot.
 bool writeAll(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -46,13 +42,6 @@ int readAll(int fd, std::string& text) {
   }
 }
 
-Result<std::string> readToEnd(int fd, const std::string& name) {
-  std::string content;
-  int errnum = readAll(fd, content);
-  if (errnum != 0) return fail("read " + name + ": " + systemErrorText(errnum));
-  return content;
-}
-
 // A new name reaches the disk with its directory.
 void syncDirectoryOf(const std::string& path) {
   std::filesystem::path directory = std::filesystem::path(path).parent_path();
@@ -63,8 +52,8 @@ void syncDirectoryOf(const std::string& path) {
   ::close(fd);
 }
 
-std::unexpected<FileFault> fault(FileFault::Step step, int errnum) {
-  return std::unexpected(FileFault{step, errnum});
+std::unexpected<FileFault> fault(FileFault::Step step, int errnum, const std::string& path) {
+  return std::unexpected(FileFault{step, errnum, path});
 }
 
 }  // namespace
@@ -85,25 +74,19 @@ bool isFile(const std::string& path) {
   return true;
 }
 
-Result<std::string> readWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return openError(path, errno);
-  Result<std::string> content = readToEnd(fd, path);
-  ::close(fd);
+Result<std::string> readStandardInput() {
+  std::string content;
+  int errnum = readAll(STDIN_FILENO, content);
+  if (errnum != 0) return fail("read standard input: " + systemErrorText(errnum));
   return content;
 }
 
-Result<std::string> readStandardInput() { return readToEnd(STDIN_FILENO, "standard input"); }
-
-Result<void> replaceFile(const std::string& path, std::string_view content) {
-  FileResult<void> written = writeFileAtomically(path, content, Placing::Replace);
-  if (written) return {};
-  if (written.error().step == FileFault::CreateTemporary)
-    return openError(path, written.error().errnum);
-  return fail("write " + path + ": " + systemErrorText(written.error().errnum));
-}
-
 bool FileFault::missing() const { return errnum == ENOENT; }
+
+std::string FileFault::text() const {
+  const char* verb = step == Read ? "read " : step == Write ? "write " : "open ";
+  return verb + path + ": " + systemErrorText(errnum);
+}
 
 bool FileContent::regular() const { return S_ISREG(mode); }
 
@@ -111,24 +94,24 @@ bool FileContent::ownerOnly() const { return (mode & (S_IRWXG | S_IRWXO)) == 0; 
 
 FileResult<FileContent> readFileWithMode(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fault(FileFault::Open, errno);
+  if (fd < 0) return fault(FileFault::Open, errno, path);
   FileContent content;
   struct stat status {};
   int errnum = ::fstat(fd, &status) == 0 ? 0 : errno;
   content.mode = status.st_mode;
   if (errnum == 0 && content.regular()) errnum = readAll(fd, content.text);
   ::close(fd);
-  if (errnum != 0) return fault(FileFault::Read, errnum);
+  if (errnum != 0) return fault(FileFault::Read, errnum, path);
   return content;
 }
 
 FileResult<std::string> readFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fault(FileFault::Open, errno);
+  if (fd < 0) return fault(FileFault::Open, errno, path);
   std::string text;
   int errnum = readAll(fd, text);
   ::close(fd);
-  if (errnum != 0) return fault(FileFault::Read, errnum);
+  if (errnum != 0) return fault(FileFault::Read, errnum, path);
   return text;
 }
 
@@ -136,7 +119,7 @@ FileResult<void> writeFileAtomically(const std::string& path, std::string_view c
                                      Placing placing) {
   std::string temporary = path + ".XXXXXX";
   int fd = ::mkstemp(temporary.data());  // created with mode 0600
-  if (fd < 0) return fault(FileFault::CreateTemporary, errno);
+  if (fd < 0) return fault(FileFault::CreateTemporary, errno, path);
   bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
   int errnum = errno;
   if (::close(fd) != 0 && written) {
@@ -154,21 +137,21 @@ FileResult<void> writeFileAtomically(const std::string& path, std::string_view c
   }
   // Renamed, it is gone already; linked, the path keeps the file.
   if (!written || placing == Placing::CreateOnly) ::unlink(temporary.c_str());
-  if (!written) return fault(FileFault::Write, errnum);
+  if (!written) return fault(FileFault::Write, errnum, path);
   syncDirectoryOf(path);
   return {};
 }
 
 FileResult<void> appendToFile(const std::string& path, std::string_view content) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fault(FileFault::Open, errno);
+  if (fd < 0) return fault(FileFault::Open, errno, path);
   bool written = writeAll(fd, content);
   int errnum = errno;
   if (::close(fd) != 0 && written) {
     written = false;
     errnum = errno;
   }
-  if (!written) return fault(FileFault::Write, errnum);
+  if (!written) return fault(FileFault::Write, errnum, path);
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "error.h"
 
@@ -20,26 +22,35 @@ std::string systemErrorText(int errnum);
 // Whether the path can be opened for reading.
 bool isFile(const std::string& path);
 
-Result<std::string> readWholeFile(const std::string& path);
-
 // Everything up to the end of standard input.
 Result<std::string> readStandardInput();
 
-// Writes `content` to a temporary file beside `path` (mode 0600), syncs it and renames it over
-// `path`, so that `path` holds either its old content or all of the new one.
-Result<void> replaceFile(const std::string& path, std::string_view content);
-
-// A file operation that failed, for a caller that words the error its own way: the step that
-// failed and the system's error number.
+// A file operation that failed: the step that failed, the system's error number and the file.
+// A caller words the error its own way, or passes it up in the words users know (`inWords`).
 struct FileFault {
   enum Step { Open, Read, CreateTemporary, Write } step;
   int errnum;
+  std::string path;
 
   bool missing() const;  // the file (or its directory) does not exist
   std::string message() const { return systemMessage(errnum); }
+  // "open /x: permission denied" (opening the file, or making the new one beside it),
+  // "read /x: is a directory", "write /x: no space left on device".
+  std::string text() const;
 };
 template <typename T>
 using FileResult = std::expected<T, FileFault>;
+
+// The result, its fault as an error whose message is the fault's text.
+template <typename T>
+Result<T> inWords(FileResult<T> result) {
+  if (!result) return fail(result.error().text());
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*result);
+  }
+}
 
 // A file's content and mode (st_mode). A file that is not a regular one is not read: its text
 // is empty, so that a named pipe cannot stall the reader.
@@ -51,6 +62,8 @@ struct FileContent {
   bool ownerOnly() const;  // neither its group nor others have any permission
 };
 FileResult<FileContent> readFileWithMode(const std::string& path);
+
+// A file's whole content, whatever kind of file it is (a pipe's too). Fails at Open or Read.
 FileResult<std::string> readFile(const std::string& path);
 
 // How writeFileAtomically puts the new file in place.
@@ -63,7 +76,7 @@ enum class Placing {
 // and syncs the directory, so that `path` holds either its old content or all of the new one,
 // and nothing is left beside it. Fails at CreateTemporary or Write.
 FileResult<void> writeFileAtomically(const std::string& path, std::string_view content,
-                                     Placing placing);
+                                     Placing placing = Placing::Replace);
 
 // Adds `content` at the end of the file, created owner-only when missing. Fails at Open or
 // Write.

@@ -9,6 +9,7 @@
 
 #include "fs/files.h"
 #include "identity/pending_identity.h"
+#include "identity/profile.h"
 
 namespace tavori::identity {
 
@@ -18,7 +19,7 @@ constexpr const char* kDefaultOrganization = "tavori";
 
 // $TAVORI_CONFIG_DIR when set, taken from the current directory when relative, so that several
 // identities can live side by side and a CI job can keep its own; else ~/.tavori.
-Result<std::filesystem::path> stateDirectory() {
+Result<std::filesystem::path> baseDirectory() {
   const char* chosen = std::getenv("TAVORI_CONFIG_DIR");
   if (chosen != nullptr && *chosen != '\0') {
     std::error_code error;
@@ -31,14 +32,26 @@ Result<std::filesystem::path> stateDirectory() {
   return (std::filesystem::path(home) / ".tavori").lexically_normal();
 }
 
+// The base directory, or under profile NAME its profiles/NAME.
+Result<std::filesystem::path> stateDirectory() {
+  std::filesystem::path base = TRY_VALUE(baseDirectory());
+  std::optional<std::string> name = TRY_VALUE(profile());
+  return name ? base / "profiles" / *name : base;
+}
+
 Result<std::string> stateFile(const char* name) {
   return (TRY_VALUE(stateDirectory()) / name).string();
 }
 
-// The path of a state file in a directory that exists, about to be written.
-Result<std::string> preparedStateFile(const char* name) {
-  TRY(prepareStateDirectoryForWriting());
-  return stateFile(name);
+// Makes the directory, owner-only whatever the umask, unless it exists.
+Result<void> makeDirectory(const std::filesystem::path& directory) {
+  if (::mkdir(directory.c_str(), 0700) == 0) {
+    ::chmod(directory.c_str(), 0700);
+  } else if (int errnum = errno; errnum != EEXIST) {
+    // Said now: using the directory later would only tell that it is missing.
+    return fail("mkdir " + directory.string() + ": " + fs::systemErrorText(errnum));
+  }
+  return {};
 }
 
 Result<std::string> stringClaim(const Claims& claims, const char* name) {
@@ -57,15 +70,15 @@ Result<std::string> getTokenFilename() { return stateFile("token_file"); }
 
 Result<std::string> getAuthFilename() { return stateFile("auth_file"); }
 
+Result<std::string> getServerFilename() { return stateFile("server"); }
+
 Result<void> ensureStateDirectory() {
+  std::filesystem::path base = TRY_VALUE(baseDirectory());
   std::filesystem::path directory = TRY_VALUE(stateDirectory());
-  if (::mkdir(directory.c_str(), 0700) == 0) {
-    ::chmod(directory.c_str(), 0700);  // whatever the umask
-  } else if (int errnum = errno; errnum != EEXIST) {
-    // Said now: using the directory later would only tell that it is missing.
-    return fail("mkdir " + directory.string() + ": " + fs::systemErrorText(errnum));
-  }
-  return {};
+  TRY(makeDirectory(base));
+  if (directory == base) return {};
+  TRY(makeDirectory(base / "profiles"));
+  return makeDirectory(directory);
 }
 
 Result<std::string> prepareStateDirectoryForWriting() {
@@ -83,7 +96,7 @@ Result<std::string> readRegularFile(const std::string& source) {
   struct stat info {};
   if (::stat(source.c_str(), &info) != 0) return fail("source file " + source + " not found");
   if (!S_ISREG(info.st_mode)) return fail(source + " is not a regular file");
-  Result<std::string> content = fs::readWholeFile(source);
+  Result<std::string> content = fs::inWords(fs::readFile(source));
   if (!content) return fail("error opening " + source + ": " + content.error().message);
   return content;
 }
@@ -92,12 +105,8 @@ Result<int64_t> filecopy(const std::string& source, const std::string& destinati
   // The whole source is read before the destination is replaced, so copying a file onto
   // itself leaves it intact.
   std::string content = TRY_VALUE(readRegularFile(source));
-  TRY(fs::replaceFile(destination, content));
+  TRY(fs::inWords(fs::writeFileAtomically(destination, content)));
   return static_cast<int64_t>(content.size());
-}
-
-Result<void> StoreAuth(std::string_view token) {
-  return fs::replaceFile(TRY_VALUE(preparedStateFile("auth_file")), token);
 }
 
 Result<CredentialStore> credentialStore() {
@@ -119,8 +128,8 @@ Session failedSession(const Error& error, CredentialStore keptIn) {
           .claims = std::unexpected(error)};
 }
 
-// The identity kept in the keyring for the state directory. Nothing is read from, or made in,
-// the state directory itself.
+// The identity kept in the keyring for the state directory. Only a profile's server list is
+// read from the state directory itself, and nothing is made there.
 Session loadFromKeyring(int64_t boundMs) {
   Result<std::string> directory = getStateDirectory();
   if (!directory) return failedSession(directory.error(), CredentialStore::Keyring);
@@ -128,7 +137,8 @@ Session loadFromKeyring(int64_t boundMs) {
   if (!stored) return failedSession(stored.error(), CredentialStore::Keyring);
   Session session{.keptIn = CredentialStore::Keyring,
                   .credsPath = fail("the credentials are kept in the keyring"),
-                  .claims = fail("auth file not found. please authenticate")};
+                  .claims = fail("auth file not found. please authenticate"),
+                  .server = recordedServer()};
   if (!*stored) return session;
   session.keyringCreds = std::move((*stored)->creds);
   session.token = std::move((*stored)->token);
@@ -157,13 +167,13 @@ Session loadSession(int64_t keyringBoundMs) {
   if (!ready)
     return {.credsPath = std::unexpected(ready.error()), .claims = std::unexpected(ready.error())};
   finishSignIn();  // a sign-in that was killed while it replaced the stored pair
-  Session session{.credsPath = getTokenFilename(), .claims = fail("")};
+  Session session{.credsPath = getTokenFilename(), .claims = fail(""), .server = recordedServer()};
   Result<std::string> authFile = getAuthFilename();
   if (!fs::isFile(*authFile)) {
     session.claims = fail("auth file not found. please authenticate");
     return session;
   }
-  Result<std::string> token = fs::readWholeFile(*authFile);
+  Result<std::string> token = fs::inWords(fs::readFile(*authFile));
   if (!token) {
     session.claims = std::unexpected(token.error());
     return session;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The per-user state directory ~/.tavori and its two files: the NATS user credentials
-// ("token_file") and the authentication token ("auth_file"), and the token's claims.
+// ("token_file") and the authentication token ("auth_file"), and the token's claims. Under a
+// profile (identity/profile.h) the state directory is the profile's own.
 
 #include <cstdint>
 #include <optional>
@@ -18,15 +19,16 @@ namespace tavori::identity {
 // The JSON object under the token's "object" claim.
 using Claims = json::Value;
 
-// Paths of the state directory ($TAVORI_CONFIG_DIR, else $HOME/.tavori) and of its two files;
-// nothing is created.
+// Paths of the state directory ($TAVORI_CONFIG_DIR, else $HOME/.tavori; under profile NAME,
+// its profiles/NAME) and of its files; nothing is created.
 Result<std::string> getStateDirectory();
 Result<std::string> getTokenFilename();
 Result<std::string> getAuthFilename();
+Result<std::string> getServerFilename();  // a profile's only
 
-// Makes the state directory (0700) unless it exists; its parent must exist. Every command that
-// reads or writes the state does this first, so that a home where it cannot be made is reported as
-// such.
+// Makes the state directory (0700) unless it exists, with profiles/NAME under it for a profile;
+// the parent of $TAVORI_CONFIG_DIR or ~/.tavori must exist. Every command that reads or writes
+// the state does this first, so that a home where it cannot be made is reported as such.
 Result<void> ensureStateDirectory();
 
 // ensureStateDirectory for a writer: an existing directory of this user's that others may read
@@ -39,9 +41,6 @@ Result<std::string> readRegularFile(const std::string& source);
 
 // Copies one regular file; the destination is replaced atomically and is owner-only.
 Result<int64_t> filecopy(const std::string& source, const std::string& destination);
-
-// Replaces the auth file with the token bytes.
-Result<void> StoreAuth(std::string_view token);
 
 // Decodes a token's claims without verifying it.
 Result<Claims> ParseAuthResponse(std::string_view token);
@@ -64,6 +63,8 @@ struct Session {
   std::optional<std::string> keyringCreds;
   std::string token;      // the auth file's bytes; empty when it cannot be read
   Result<Claims> claims;  // the token's claims, or why there are none
+  // The servers the profile signed in to; none without a profile or before its first sign-in.
+  Result<std::optional<std::string>> server = std::nullopt;
 
   // The "email" claim, or why there is none.
   Result<std::string> email() const;

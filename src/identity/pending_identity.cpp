@@ -25,12 +25,14 @@ constexpr const char* kPendingPrefix = ".auth-";
 constexpr const char* kCommitted = ".signed-in";
 constexpr const char* kTokenFile = "token_file";
 constexpr const char* kAuthFile = "auth_file";
+constexpr const char* kServerFile = "server";  // a profile's only
 
 // What a signal removes, set before the cleanup is registered. The auth file goes first: a
 // committed directory without one is discarded whole, so a signal that races the commit can
 // only leave the old identity.
 char gPendingAuth[PATH_MAX];
 char gPendingCreds[PATH_MAX];
+char gPendingServer[PATH_MAX];
 char gPendingDirectory[PATH_MAX];
 volatile sig_atomic_t gArmed = 0;
 
@@ -38,6 +40,7 @@ void removePending() {
   if (!gArmed) return;
   ::unlink(gPendingAuth);
   ::unlink(gPendingCreds);
+  ::unlink(gPendingServer);
   ::rmdir(gPendingDirectory);
 }
 
@@ -50,6 +53,7 @@ bool copyPath(char (&to)[PATH_MAX], const std::string& from) {
 void arm(const std::string& directory) {
   if (!copyPath(gPendingDirectory, directory) ||
       !copyPath(gPendingCreds, directory + "/" + kTokenFile) ||
+      !copyPath(gPendingServer, directory + "/" + kServerFile) ||
       !copyPath(gPendingAuth, directory + "/" + kAuthFile)) {
     return;  // no such path could have been made
   }
@@ -95,7 +99,9 @@ Result<void> refuseDirectoryInTheWay(const std::string& path) {
 bool install(const std::string& stateDirectory, const std::string& committed) {
   bool whole = ::access((committed + "/" + kAuthFile).c_str(), F_OK) == 0;
   if (whole) {
-    // The token file may be gone already: another process finished the same replacement.
+    // The token file may be gone already: another process finished the same replacement. The
+    // server file is there under a profile only.
+    ::rename((committed + "/" + kServerFile).c_str(), (stateDirectory + "/" + kServerFile).c_str());
     ::rename((committed + "/" + kTokenFile).c_str(), (stateDirectory + "/" + kTokenFile).c_str());
     ::rename((committed + "/" + kAuthFile).c_str(), (stateDirectory + "/" + kAuthFile).c_str());
   }
@@ -146,22 +152,27 @@ Result<PendingIdentity> PendingIdentity::begin(const std::string& credsSource,
 
 void PendingIdentity::connectAs(Session& session) const {
   if (keyringCreds_) {
+    session.keptIn = CredentialStore::Keyring;
     session.keyringCreds = keyringCreds_;
   } else {
     session.credsPath = credsPath_;
   }
 }
 
-Result<std::vector<std::string>> PendingIdentity::commit(std::string_view token) {
+Result<std::vector<std::string>> PendingIdentity::commit(
+    std::string_view token, const std::optional<std::string>& servers) {
   if (keyringCreds_) {
-    std::string stateDirectory = TRY_VALUE(getStateDirectory());
-    TRY(keyring::store(stateDirectory, {*keyringCreds_, std::string(token)}, keyring::kBoundMs));
+    TRY(commitToKeyring(token, servers));
     return removePlainFiles();
   }
   std::string stateDirectory = TRY_VALUE(prepareStateDirectoryForWriting());
   TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kTokenFile));
   TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kAuthFile));
-  TRY(fs::replaceFile(directory_ + "/" + kAuthFile, token));
+  if (servers) {
+    TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kServerFile));
+    TRY(fs::inWords(fs::writeFileAtomically(directory_ + "/" + kServerFile, *servers + "\n")));
+  }
+  TRY(fs::inWords(fs::writeFileAtomically(directory_ + "/" + kAuthFile, token)));
   fs::syncDirectory(directory_);
 
   std::string committed = stateDirectory + "/" + kCommitted;
@@ -174,6 +185,35 @@ Result<std::vector<std::string>> PendingIdentity::commit(std::string_view token)
   // A signal that raced the commit removed the token first: the old identity stays.
   if (!install(stateDirectory, committed)) return fail("the sign-in was interrupted");
   return std::vector<std::string>{};
+}
+
+Result<void> PendingIdentity::commitToKeyring(std::string_view token,
+                                              const std::optional<std::string>& servers) {
+  std::string stateDirectory = TRY_VALUE(getStateDirectory());
+  keyring::StoredIdentity identity{*keyringCreds_, std::string(token)};
+  if (!servers) return keyring::store(stateDirectory, identity, keyring::kBoundMs);
+
+  // The server list is written in a pending directory first, so that the only step left once
+  // the item is stored is a rename, and a failed store leaves the recorded list as it was.
+  stateDirectory = TRY_VALUE(prepareStateDirectoryForWriting());
+  std::string serverFile = stateDirectory + "/" + kServerFile;
+  TRY(refuseDirectoryInTheWay(serverFile));
+  removeAbandoned(stateDirectory);
+  std::string directory = stateDirectory + "/" + kPendingPrefix + std::to_string(::getpid());
+  removeTree(directory);  // a killed process of the same number left it
+  if (::mkdir(directory.c_str(), 0700) != 0) {
+    return fail("open " + serverFile + ": " + fs::systemErrorText(errno));
+  }
+  directory_ = directory;  // removed by the destructor whatever happens next
+  arm(directory);
+  std::string pendingServer = directory + "/" + kServerFile;
+  TRY(fs::inWords(fs::writeFileAtomically(pendingServer, *servers + "\n")));
+  TRY(keyring::store(stateDirectory, identity, keyring::kBoundMs));
+  if (::rename(pendingServer.c_str(), serverFile.c_str()) != 0) {
+    return fail("write " + serverFile + ": " + fs::systemErrorText(errno));
+  }
+  fs::syncDirectory(stateDirectory);
+  return {};
 }
 
 void finishSignIn() {

@@ -12,8 +12,10 @@
 // Anything else (an error, Ctrl-C, a hang-up) removes the directory and leaves the old pair as
 // it was.
 //
-// With the identity kept in the keyring, nothing is written to the state directory: the new
-// credentials are held in memory, and the commit replaces the keyring's item in one step.
+// With the identity kept in the keyring, neither secret is written to the state directory: the
+// new credentials are held in memory, and the commit replaces the keyring's item in one step.
+// Under a profile, its server list (no secret) is still a file there, put in place by a rename
+// right after the item is stored.
 
 #include <optional>
 #include <string>
@@ -43,13 +45,16 @@ class PendingIdentity {
   // Has the session connect with the new credentials.
   void connectAs(Session& session) const;
 
-  // Stores the token beside the new credentials, then makes the pair the stored identity. With
-  // the keyring, the plain files of an earlier sign-in are then removed: their names are
+  // Stores the token beside the new credentials, then makes the pair the stored identity. Under
+  // a profile, the servers it signed in to are recorded with them (`servers`), in the same step.
+  // With the keyring, the plain files of an earlier sign-in are then removed: their names are
   // returned.
-  Result<std::vector<std::string>> commit(std::string_view token);
+  Result<std::vector<std::string>> commit(std::string_view token,
+                                          const std::optional<std::string>& servers = std::nullopt);
 
  private:
   PendingIdentity(std::string directory, std::string credsPath);
+  Result<void> commitToKeyring(std::string_view token, const std::optional<std::string>& servers);
 
   std::string directory_;  // empty once committed or moved from
   std::string credsPath_;

@@ -1,12 +1,12 @@
-// Shell completion in real shells: the script that `tavori-cli completion <shell>` prints is
-// loaded into bash, zsh and fish, and the shell is asked to complete partly typed lines. Each
-// shell runs as a subprocess with a time limit and a clean environment (PATH leads to the built
-// binary, HOME is a temporary directory).
+// Shell completion in real shells: the script that `tavori-cli completion <shell>` (or
+// `tavori-local completion <shell>`) prints is loaded into bash, zsh and fish, and the shell is
+// asked to complete partly typed lines. Each shell runs as a subprocess with a time limit and a
+// clean environment (PATH leads to the built binaries, HOME is a temporary directory).
 //
 // How each shell is driven:
 // - bash: an interactive bash (--norc --noprofile -i) on a pseudo-terminal that zsh's zpty
 //   module provides, once with bash-completion loaded and once without. The harness wraps the
-//   function that `complete -p tavori-cli` names so that it also prints what it hands readline
+//   function that `complete -p <program>` names so that it also prints what it hands readline
 //   (COMPREPLY), then the keys "<line><Tab><C-x C-l>" are typed; C-x C-l is bound (bind -x) to
 //   print READLINE_LINE. Readline splits the words and completes file names itself (-o default),
 //   so when the function offers nothing, the line after Tab shows what bash completed.
@@ -62,7 +62,7 @@ __harness_loaded() {
   fi
   source "$HARNESS_SCRIPT" || return
   local registration
-  registration=$(complete -p tavori-cli) || return
+  registration=$(complete -p "$HARNESS_PROGRAM") || return
   [[ $registration =~ \ -F\ ([^ ]+) ]] || return
   local function=${BASH_REMATCH[1]}
   eval "$(declare -f "$function" | sed '1s/.*/__harness_inner ()/')"
@@ -136,15 +136,18 @@ std::string nameOf(std::string candidate) {
 
 class ShellRun {
  public:
-  // `extra` adds to the environment or replaces its entries (HOME, NATS_URL ...).
-  explicit ShellRun(Shell shell, const Environment& extra = {}) : shell_(shell) {
-    std::string bin = std::filesystem::path(TAVORI_CLI_BINARY).parent_path().string();
+  // The completion of the built `program`; `extra` adds to the environment or replaces its
+  // entries (HOME, NATS_URL ...).
+  explicit ShellRun(Shell shell, const Environment& extra = {},
+                    const std::filesystem::path& program = TAVORI_CLI_BINARY)
+      : shell_(shell), program_(program.filename().string()) {
+    std::string bin = program.parent_path().string();
     env_ = {{"PATH", bin + ":/usr/bin:/bin"}, {"HOME", home_.path().string()}, {"TERM", "dumb"}};
     for (const auto& [name, value] : extra) env_[name] = value;
     Result<ProcessResult> printed = runProcess(
-        {TAVORI_CLI_BINARY, {"completion", std::string(shellName(shell))}, env_}, kShellTimeout);
+        {program.string(), {"completion", std::string(shellName(shell))}, env_}, kShellTimeout);
     if (!printed || printed->status != 0) {
-      ADD_FAILURE() << "tavori-cli completion " << shellName(shell) << " failed";
+      ADD_FAILURE() << program_ << " completion " << shellName(shell) << " failed";
       return;
     }
     script_ = work_.write("completion-script", printed->out);
@@ -200,7 +203,7 @@ class ShellRun {
     bool zsh = shell_ == Shell::Zsh;
     std::string mode = shell_ == Shell::Bash ? "with-bash-completion" : "plain";
     std::string load = "HARNESS_MODE=" + mode + " HARNESS_SCRIPT=" + script_.string() +
-                       "; source " + harness_.string();
+                       " HARNESS_PROGRAM=" + program_ + "; source " + harness_.string();
     return {"zsh",
             {"-f", driver_.string(), zsh ? "zsh -f -i" : "bash --norc --noprofile -i", load,
              line + (zsh ? "\t" : "\t\x18\x0c")},
@@ -208,6 +211,7 @@ class ShellRun {
   }
 
   Shell shell_;
+  std::string program_;
   TempDir home_;
   TempDir work_;
   Environment env_;
@@ -268,12 +272,34 @@ void checkCompletions(Shell shell) {
   }
 }
 
-TEST(CompletionShells, Bash) { checkCompletions(Shell::Bash); }
+// tavori-local's completion comes from its own declaration, as the client's does.
+void checkLocalCompletions(Shell shell) {
+  const Case cases[] = {
+      {"tavori-local st", {"start", "status", "stop"}}, {"tavori-local e", {"env"}},
+      {"tavori-local start --re", {"--replicas"}},      {"tavori-local start --fr", {"--fresh"}},
+      {"tavori-local --vers", {"--version"}},
+  };
+  ShellRun run(shell, {}, TAVORI_LOCAL_BINARY);
+  ASSERT_FALSE(::testing::Test::HasFailure()) << "the completion script could not be made";
+  for (const Case& c : cases) expectOffer(shell, run, c.line, c.names);
+}
+
+TEST(CompletionShells, Bash) {
+  checkCompletions(Shell::Bash);
+  checkLocalCompletions(Shell::Bash);
+}
 TEST(CompletionShells, BashWithoutBashCompletion) {
   checkCompletions(Shell::BashWithoutBashCompletion);
+  checkLocalCompletions(Shell::BashWithoutBashCompletion);
 }
-TEST(CompletionShells, Zsh) { checkCompletions(Shell::Zsh); }
-TEST(CompletionShells, Fish) { checkCompletions(Shell::Fish); }
+TEST(CompletionShells, Zsh) {
+  checkCompletions(Shell::Zsh);
+  checkLocalCompletions(Shell::Zsh);
+}
+TEST(CompletionShells, Fish) {
+  checkCompletions(Shell::Fish);
+  checkLocalCompletions(Shell::Fish);
+}
 
 // Signed in to the local platform, Tab offers the names it holds.
 class CompletionShellsNamesTest : public UserHomeTest,

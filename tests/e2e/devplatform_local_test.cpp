@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "local_platform_rig.h"
 #include "or_throw.h"
+#include "pty_session.h"
 #include "run_cli.h"
 #include "shared_server_test.h"
 #include "shipped_catalog.h"
@@ -170,6 +173,22 @@ TEST_P(LocalPlatformStoreTest, ScriptsReadTheAnswersWithJq) {
     ASSERT_TRUE(run.has_value()) << run.error().message;
     EXPECT_EQ(run->status, 0) << pipeline << "\n" << run->out << run->err;
   }
+}
+
+// Counts are whole numbers on the wire, as a script reads them: 5, never 5.0.
+TEST_P(LocalPlatformStoreTest, ActionCountsTravelAsWholeNumbers) {
+  Process platform = startOnStore();
+  rig::expectRun(
+      {"action-store", "list"}, env().set("TAVORI_OUTPUT", "json"),
+      R"([{"name":"core","image_url":"registry.tavori.local/actions/core:1.4.2","actions":5},)"
+      R"({"name":"kubernetes","image_url":"registry.tavori.local/actions/kubernetes:2.0.1",)"
+      R"("actions":3},)"
+      R"({"name":"postgres","image_url":"registry.tavori.local/actions/postgres:0.9.0",)"
+      R"("actions":2},)"
+      R"({"name":"pagerduty","image_url":"registry.tavori.local/actions/pagerduty:1.1.0",)"
+      R"("actions":1}])"
+      "\n",
+      "", 0);
 }
 
 TEST_P(LocalPlatformStoreTest, UploadedWorkflowIsValidatedStoredAndDescribed) {
@@ -331,6 +350,24 @@ TEST_F(LocalPlatformTest, AutoApprovedSignInDeliversASignedTokenForTheOrganizati
             "[SUCCESS] Workflow open-incident executed successfully\n"
             "{\"channel\":\"#inc-db\"}\n");
   EXPECT_EQ(platform.stop(), 0);
+}
+
+// At a terminal, a sign-in approved at once opens no browser tab: the token has come before the
+// client would open the page, which could only say that the sign-in was approved.
+TEST_F(LocalPlatformTest, AnAutoApprovedSignInAtATerminalOpensNoBrowser) {
+  TempHome fresh;
+  Process platform = startPlatform({"--local", "--auto-approve"});
+  TempDir files;
+  fs::path browser =
+      files.write("browser", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n", fs::perms(0755));
+  CliEnv env = CliEnv(fresh, *server_).set("BROWSER", browser.string());
+  PtySession session = orThrow(PtySession::start(
+      {TAVORI_CLI_BINARY, {"auth", "-t", fixturePath("client.creds").string()}, env.vars()}));
+  EXPECT_EQ(session.finish(kCliTimeout), 0) << session.screen();
+  EXPECT_NE(session.screen().find("Authentication Successful"), std::string::npos)
+      << session.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a browser started would write
+  EXPECT_FALSE(fs::exists(browser.string() + ".opened"));
 }
 
 // Every request but the sign-in itself must carry a token this platform signed, unexpired, for

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <latch>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "base64.h"
 #include "dev_platform.h"
 #include "local_platform_rig.h"
 #include "monitored_servers.h"
@@ -60,14 +63,12 @@ struct Answer {
   json response;
 };
 
-// One request on a connection of its own, as tavori-cli makes it, to the servers `urls`.
-Answer ask(const std::string& urls, const std::string& command, const std::string& subcommand,
-           const json& flags = json::object()) {
-  Result<Connection> connection = connectAs(urls, "client.creds");
-  if (!connection) return {.error = connection.error().message};
+// One request on `connection`.
+Answer askOn(natsConnection* connection, const std::string& command, const std::string& subcommand,
+             const json& flags = json::object()) {
   std::string payload = requestPayload(command, subcommand, flags);
   natsMsg* reply = nullptr;
-  natsStatus status = natsConnection_Request(&reply, connection->get(), kSubject, payload.data(),
+  natsStatus status = natsConnection_Request(&reply, connection, kSubject, payload.data(),
                                              static_cast<int>(payload.size()), kRequestTimeoutMs);
   if (status != NATS_OK) return {.error = natsStatus_GetText(status)};
   json message = json::parse(std::string(natsMsg_GetData(reply), natsMsg_GetDataLength(reply)),
@@ -78,6 +79,14 @@ Answer ask(const std::string& urls, const std::string& command, const std::strin
   answer.error = message.value("error", "");
   answer.response = message.value("response", json());
   return answer;
+}
+
+// One request on a connection of its own, as tavori-cli makes it, to the servers `urls`.
+Answer ask(const std::string& urls, const std::string& command, const std::string& subcommand,
+           const json& flags = json::object()) {
+  Result<Connection> connection = connectAs(urls, "client.creds");
+  if (!connection) return {.error = connection.error().message};
+  return askOn(connection->get(), command, subcommand, flags);
 }
 
 // The names a list answers with: a list of names, or rows with a "name" column.
@@ -243,12 +252,27 @@ int keysInBucket(const NatsServer& server) {
   return keys;
 }
 
+// Answers every request it gets many times over, with the error of a cluster that cannot answer
+// now: the asker gives up at the first, and the others keep arriving after it did.
+void answerManyTimes(natsConnection* connection, natsSubscription*, natsMsg* request, void*) {
+  constexpr int kCopies = 50;
+  const char* unavailable =
+      R"({"type":"io.nats.jetstream.api.v1.stream_msg_get_response","error":{"code":503,)"
+      R"("err_code":10008,"description":"JetStream system temporarily unavailable"}})";
+  if (const char* reply = natsMsg_GetReply(request)) {
+    for (int i = 0; i < kCopies; ++i) natsConnection_PublishString(connection, reply, unavailable);
+  }
+  natsMsg_Destroy(request);
+}
+
 class ReplicasTest : public ::testing::Test {
  protected:
   Command replicaCommand(const std::string& urls, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"--local", "--kv", "catalog"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return localPlatformCommand(urls, args);
+    Command command = localPlatformCommand(urls, args);
+    command.env.insert(replicaEnv_.begin(), replicaEnv_.end());
+    return command;
   }
   std::filesystem::path nextLog() {
     return logs_.path() / ("replica-" + std::to_string(++started_) + ".log");
@@ -293,9 +317,79 @@ class ReplicasTest : public ::testing::Test {
     return catalog;
   }
 
+  // A catalog of `count` action stores, "st-0" on, each providing the action "a", in the
+  // organization "tavori".
+  std::filesystem::path storesCatalog(int count) {
+    json stores = json::array();
+    for (int i = 0; i < count; ++i) {
+      stores.push_back({{"name", "st-" + std::to_string(i)}, {"actions", {"a"}}});
+    }
+    std::filesystem::path catalog = logs_.path() / "stores.json";
+    std::ofstream(catalog)
+        << json{{"organizations", {{"tavori", {{"action_stores", stores}}}}}}.dump();
+    return catalog;
+  }
+
   TempDir logs_;
   int started_ = 0;
+  Environment replicaEnv_;  // added to each replica's environment
 };
+
+TEST_F(ReplicasTest, ABucketThatCannotBeOpenedIsToldAtOnceWithWhatToDo) {
+  struct Case {
+    bool jetStream;  // without it, one that asks no sign-in: nothing there answers JetStream
+    std::string replicas;
+    std::string told;
+  };
+  const Case cases[] = {
+      {false, "1",
+       "opening the bucket catalog: the NATS server has no JetStream: start it with -js"},
+      {true, "3",
+       "opening the bucket catalog: 3 replicas of the bucket need a cluster of at least 3 "
+       "JetStream servers; this one has 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("JetStream " + std::to_string(c.jetStream) + ", replicas " + c.replicas);
+    NatsServer server =
+        orThrow(NatsServer::start({.operatorMode = c.jetStream, .jetStream = c.jetStream}));
+    // Well short of the 20 s that a cluster still forming is waited for.
+    ProcessResult result =
+        orThrow(runProcess(replicaCommand(server.url(), {"--kv-replicas", c.replicas}), 10s));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(ReplicasTest, AnswersArrivingAfterAReadGaveUpLeaveTheReplicaAlive) {
+  NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+  Process replica = startReplica(server.url(), {"--workers", "4"});
+  {
+    // Beside the store, a second answerer of every read of a key's entry.
+    Result<Connection> answerer = connectAs(server.url(), "client.creds");
+    ASSERT_TRUE(answerer) << answerer.error().message;
+    natsSubscription* flood = nullptr;
+    ASSERT_EQ(natsConnection_Subscribe(&flood, answerer->get(), "$JS.API.STREAM.MSG.GET.KV_catalog",
+                                       answerManyTimes, nullptr),
+              NATS_OK);
+    ASSERT_EQ(natsConnection_FlushTimeout(answerer->get(), 5000), NATS_OK);
+    std::vector<std::thread> clients;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    for (int i = 0; i < 4; ++i) {
+      clients.emplace_back([&] {
+        while (std::chrono::steady_clock::now() < until) {
+          ask(server.url(), "secret", "list");
+        }
+      });
+    }
+    for (std::thread& client : clients) client.join();
+    // Closed first: no request is then being handed to the subscription as it goes.
+    answerer->reset();
+    natsSubscription_Destroy(flood);
+  }
+  ASSERT_EQ(replica.wait(0ms), std::nullopt) << "the replica died";
+  waitUntilAnswered(server.url());
+}
 
 TEST_F(ReplicasTest, TwoReplicasUnderLoadLoseNothingAndListTheSame) {
   NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
@@ -345,6 +439,127 @@ TEST_F(ReplicasTest, TwoReplicasUnderLoadLoseNothingAndListTheSame) {
   replicas[1].stop();
   EXPECT_EQ(listed(server.url(), "secret"), secrets);
   expectListsAgree(load, server.url());
+}
+
+// The flags of `workflow upload` for a workflow named `name` whose one step uses `action`.
+json uploadFlags(const std::string& name, const std::string& action) {
+  std::string file = json{{"steps", {{{"name", "s"}, {"action", action}}}}}.dump();
+  return {{"workflow-file", base64Encode(file)}, {"workflow-name", name}};
+}
+
+TEST_F(ReplicasTest, AStoreInUseIsNeverDeletedByARequestRacingItsUse) {
+  // Each trial sends a workflow that uses one store and that store's deletion at the same
+  // moment: one process refuses one of the two, and so must replicas racing on their workers.
+  constexpr int kTrials = 150;
+  for (int replicaCount : {1, 2}) {
+    SCOPED_TRACE(std::to_string(replicaCount) + " replicas");
+    NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+    std::vector<Process> replicas = startReplicas(
+        server.url(), replicaCount, {"--workers", "4", "--data", storesCatalog(kTrials).string()});
+    Result<Connection> uploader = connectAs(server.url(), "client.creds");
+    Result<Connection> deleter = connectAs(server.url(), "client.creds");
+    ASSERT_TRUE(uploader && deleter);
+
+    int bothCarriedOut = 0;
+    for (int i = 0; i < kTrials; ++i) {
+      std::string store = "st-" + std::to_string(i);
+      std::string workflow = "w-" + std::to_string(i);
+      std::latch go(2);
+      Answer upload;
+      std::thread uploading([&] {
+        go.arrive_and_wait();
+        upload = askOn(uploader->get(), "workflow", "upload", uploadFlags(workflow, store + "/a"));
+      });
+      go.arrive_and_wait();
+      Answer removal = askOn(deleter->get(), "action-store", "delete", {{"store-name", store}});
+      uploading.join();
+      ASSERT_TRUE(upload.answered && removal.answered) << upload.error << removal.error;
+      if (upload.success && removal.success) ++bothCarriedOut;
+      // Any refusal is the rule's, never a failure to store.
+      if (!upload.success) {
+        EXPECT_EQ(upload.error, "the workflow is not valid: step \"s\" uses the action \"" + store +
+                                    "/a\", which no action store of the organization provides");
+      }
+      if (!removal.success) {
+        EXPECT_EQ(removal.error,
+                  "action store \"" + store + "\" is used by the workflow " + workflow);
+      }
+    }
+    EXPECT_EQ(bothCarriedOut, 0);
+    // No workflow is left using a store that is gone.
+    std::vector<std::string> stores = listed(server.url(), "action-store");
+    for (const std::string& workflow : listed(server.url(), "workflow")) {
+      std::string store = "st-" + workflow.substr(2);
+      EXPECT_EQ(std::count(stores.begin(), stores.end(), store), 1)
+          << workflow << " uses " << store;
+    }
+  }
+}
+
+TEST_F(ReplicasTest, AStalledReplicaDropsTheRequestsItsClientsGaveUpOn) {
+  const std::string secretValue = "stalled-secret-value";
+  NatsServer server = orThrow(NatsServer::start({.jetStream = true}));
+  // Clients are taken to wait 2 s here, not 40. One replica, so that every request sent while it
+  // stands still is queued for it; two workers, each with a queue of its own.
+  replicaEnv_ = {{"TAVORI_DEVPLATFORM_CLIENT_WAIT", "2"}};
+  Process stalled = startReplica(server.url(), {"--workers", "2"});
+  std::filesystem::path stalledLog = logs_.path() / "replica-1.log";
+
+  ASSERT_EQ(::kill(stalled.pid(), SIGSTOP), 0);
+  auto stoppedAt = std::chrono::steady_clock::now();
+  Result<Connection> client = connectAs(server.url(), "client.creds");
+  ASSERT_TRUE(client) << client.error().message;
+  natsSubscription* rawInbox = nullptr;
+  ASSERT_EQ(natsConnection_SubscribeSync(&rawInbox, client->get(), "_INBOX.stall.*"), NATS_OK);
+  std::unique_ptr<natsSubscription, decltype(&natsSubscription_Destroy)> inbox(
+      rawInbox, &natsSubscription_Destroy);
+  constexpr int kCreates = 20;
+  for (int i = 0; i < kCreates; ++i) {
+    std::string payload = requestPayload(
+        "secret", "create",
+        {{"secret-name", "late-" + std::to_string(i)}, {"secret-value", secretValue}});
+    ASSERT_EQ(natsConnection_PublishRequest(client->get(), kSubject,
+                                            ("_INBOX.stall." + std::to_string(i)).c_str(),
+                                            payload.data(), static_cast<int>(payload.size())),
+              NATS_OK);
+  }
+  ASSERT_EQ(natsConnection_FlushTimeout(client->get(), 5000), NATS_OK);
+
+  // It stands still for longer than a client waits, then goes on: it drops each of those
+  // requests, with a line that names it and none of its values.
+  std::this_thread::sleep_until(stoppedAt + 4s);
+  ASSERT_EQ(::kill(stalled.pid(), SIGCONT), 0);
+  const std::string dropLine =
+      "tavori-devplatform: dropped a request on tavori.temporal/starter (secret create): it was "
+      "queued during a stall of ";
+  auto dropped = [&] {
+    std::string log = readFile(stalledLog).value_or("");
+    int count = 0;
+    for (size_t at = log.find(dropLine); at != std::string::npos; at = log.find(dropLine, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (dropped() < kCreates && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  std::string log = readFile(stalledLog).value_or("");
+  EXPECT_EQ(dropped(), kCreates) << log;
+  EXPECT_EQ(log.find(secretValue), std::string::npos) << log;
+
+  // None of them is carried out, late or not: no reply comes, no secret is made.
+  natsMsg* late = nullptr;
+  EXPECT_EQ(natsSubscription_NextMsg(&late, inbox.get(), 500), NATS_TIMEOUT);
+  natsMsg_Destroy(late);
+  std::vector<std::string> secrets = listed(server.url(), "secret");
+  for (int i = 0; i < kCreates; ++i) {
+    EXPECT_EQ(std::count(secrets.begin(), secrets.end(), "late-" + std::to_string(i)), 0) << i;
+  }
+  // What comes after the stall is answered.
+  Answer after =
+      ask(server.url(), "secret", "create", {{"secret-name", "after"}, {"secret-value", "v"}});
+  EXPECT_TRUE(after.success) << after.error;
 }
 
 TEST_F(ReplicasTest, ReplicasStartingTogetherSeedTheBucketOnce) {
@@ -406,6 +621,7 @@ TEST_F(ReplicasTest, AKilledReplicaLosesNothingAcknowledgedAndTheOtherAnswers) {
 }
 
 TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
+  if (std::string why = clusteredBucketsRefusedHere(); !why.empty()) GTEST_SKIP() << why;
   std::vector<NatsServer> cluster = orThrow(startJetStreamCluster());
   NatsServer* servers[] = {&cluster[0], &cluster[1], &cluster[2]};
   std::string urls = cluster[0].url() + "," + cluster[1].url() + "," + cluster[2].url();
@@ -438,6 +654,38 @@ TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
         ask(remaining, "policy", "create", flagsOf({"policy", true, "after-" + std::to_string(i)}));
     EXPECT_TRUE(answer.answered && answer.success) << answer.error;
   }
+}
+
+TEST_F(ReplicasTest, ReplicasOutliveAClusterWithoutItsMajorityAndAnswerOnceItIsBack) {
+  if (std::string why = clusteredBucketsRefusedHere(); !why.empty()) GTEST_SKIP() << why;
+  std::vector<NatsServer> cluster = orThrow(startJetStreamCluster());
+  std::string urls = cluster[0].url() + "," + cluster[1].url() + "," + cluster[2].url();
+  std::vector<Process> replicas = startReplicas(urls, 3, {"--kv-replicas", "3"});
+  ASSERT_TRUE(ask(urls, "secret", "list").success);
+
+  // Two servers of three paused: no majority, for longer than the store and the client wait for
+  // anything, while clients keep asking through the server left.
+  ASSERT_EQ(::kill(cluster[1].pid(), SIGSTOP), 0);
+  ASSERT_EQ(::kill(cluster[2].pid(), SIGSTOP), 0);
+  auto resumed = std::chrono::steady_clock::now() + 45s;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.emplace_back([&] {
+      while (std::chrono::steady_clock::now() < resumed) ask(cluster[0].url(), "secret", "list");
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  ASSERT_EQ(::kill(cluster[1].pid(), SIGCONT), 0);
+  ASSERT_EQ(::kill(cluster[2].pid(), SIGCONT), 0);
+
+  for (Process& replica : replicas) ASSERT_EQ(replica.wait(0ms), std::nullopt) << "a replica died";
+  waitUntilAnswered(urls);
+  for (int i = 0; i < 10; ++i) {
+    Answer answer = ask(urls, "secret", "create",
+                        {{"secret-name", "after-" + std::to_string(i)}, {"secret-value", "v"}});
+    EXPECT_TRUE(answer.answered && answer.success) << answer.error;
+  }
+  for (Process& replica : replicas) EXPECT_EQ(replica.wait(0ms), std::nullopt) << "a replica died";
 }
 
 TEST_F(ReplicasTest, ASeederThatLostItsClaimWritesNothingMore) {

@@ -1,8 +1,10 @@
 #include "monitored_servers.h"
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -46,6 +48,18 @@ Result<void> waitForJetStreamLeader(const NatsServer& server) {
   return fail("JetStream elected no leader within 30 s");
 }
 
+namespace {
+
+// Three members routed to each other, with a JetStream leader elected.
+Result<void> waitUntilFormed(const std::vector<NatsServer>& members) {
+  TRY(waitForRoute(members[0], members[2]));
+  TRY(waitForRoute(members[1], members[2]));
+  TRY(waitForRoute(members[2], members[0]));
+  return waitForJetStreamLeader(members[0]);
+}
+
+}  // namespace
+
 Result<std::vector<NatsServer>> startJetStreamCluster() {
   // Every member names all three routes before it starts, as a JetStream cluster wants.
   constexpr int kMembers = 3;
@@ -60,11 +74,38 @@ Result<std::vector<NatsServer>> startJetStreamCluster() {
     members.push_back(TRY_VALUE(NatsServer::start(
         {.cluster = true, .routes = routes, .clusterPort = ports[i], .jetStream = true})));
   }
-  TRY(waitForRoute(members[0], members[2]));
-  TRY(waitForRoute(members[1], members[2]));
-  TRY(waitForRoute(members[2], members[0]));
-  TRY(waitForJetStreamLeader(members[0]));
+  TRY(waitUntilFormed(members));
   return members;
+}
+
+Result<void> restartJetStreamCluster(std::vector<NatsServer>& members) {
+  for (NatsServer& member : members) TRY(member.restart());
+  return waitUntilFormed(members);
+}
+
+std::string clusterUrls(const std::vector<NatsServer>& members) {
+  std::string urls;
+  for (const NatsServer& member : members) urls += (urls.empty() ? "" : ",") + member.url();
+  return urls;
+}
+
+devplatform::ServerVersion installedServerVersion() {
+  Result<std::string> text = natsServerVersion();
+  devplatform::ServerVersion version;
+  if (!text ||
+      std::sscanf(text->c_str(), "%d.%d.%d", &version.major, &version.minor, &version.patch) != 3) {
+    ADD_FAILURE() << "the version of nats-server: " << (text ? *text : text.error().message);
+  }
+  return version;
+}
+
+std::string clusteredBucketsRefusedHere() {
+  devplatform::ServerVersion version = installedServerVersion();
+  if (version >= devplatform::kClusteredBucketsSince) return "";
+  return "nats-server " + version.text() + " is older than " +
+         devplatform::kClusteredBucketsSince.text() +
+         ", on which the platform refuses buckets in several copies (the cluster tests run where "
+         "nats-server 2.10 is, such as Debian 13)";
 }
 
 }  // namespace tavori::rig

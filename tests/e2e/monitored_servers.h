@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clustered_buckets.h"
 #include "error.h"
 #include "nats_server.h"
 
@@ -23,5 +24,19 @@ Result<void> waitForJetStreamLeader(const NatsServer& server);
 
 // Three JetStream servers in one cluster, routed to each other and with a leader elected.
 Result<std::vector<NatsServer>> startJetStreamCluster();
+
+// Starts the members of such a cluster again (each on its ports and its store), then waits
+// until they are routed to each other and have elected a leader.
+Result<void> restartJetStreamCluster(std::vector<NatsServer>& members);
+
+// The version of the nats-server the rig starts, read from its `--version`.
+devplatform::ServerVersion installedServerVersion();
+
+// Why a clustered bucket (--kv-replicas above 1) cannot be tested with the nats-server the rig
+// starts, which the platform refuses it on; empty when it can.
+std::string clusteredBucketsRefusedHere();
+
+// The members' client URLs, separated by commas, as NATS_URL lists several servers.
+std::string clusterUrls(const std::vector<NatsServer>& members);
 
 }  // namespace tavori::rig

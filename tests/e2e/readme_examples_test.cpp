@@ -7,12 +7,14 @@
 // How they run:
 // - Through pipes, a block is one bash script (with pipefail, so that a failing tavori-cli in a
 //   pipe is seen), its lines in order, each line's output and status kept apart. A user at a
-//   workstation runs it: HOME signed in to the local platform, NATS_URL set, as the two lines
-//   that `tavori-local start` prints leave it. The block that carries a sign-in into CI runs
-//   as a CI job does: an empty HOME, no NATS_URL, only its secrets.
+//   workstation runs it: HOME signed in to the local platform, NATS_URL set (no profile). The
+//   block that carries a sign-in into CI runs as a CI job does: an empty HOME, no NATS_URL,
+//   only its secrets.
 // - "At a terminal", each line on a pseudo-terminal of its own, as the same user.
-// - "When one machine is not enough": each line is a replica; two are started from it, one
-//   after the other, and a client signs in and works through them.
+// - "When one machine is not enough": each line is a replica, on one JetStream server or on a
+//   cluster of three as its URLs say; two are started from it, one after the other, and a client
+//   signs in and works through them. Where nats-server is older than 2.10 the cluster's example
+//   is refused at its start, as the README says, and that is what is checked there.
 //
 // What stands in for the examples' placeholders:
 // - `nats://nats.example.com:4222`, `nats://a:4222`, `nats://b:4222`, `nats://c:4222`: the
@@ -347,32 +349,51 @@ TEST_F(ReadmeExamplesTest, AtATerminal) {
 
 struct ReplicaExpectation {
   std::string example;
+  bool cluster = false;  // its servers are a cluster of three, not one server
 };
 
-const std::vector<ReplicaExpectation> kReplicas = {{"tavori-devplatform --nats-url"}};
+const std::vector<ReplicaExpectation> kReplicas = {
+    {"tavori-devplatform --nats-url nats://a:4222 --creds"},
+    {"tavori-devplatform --nats-url nats://a:4222,nats://b:4222,nats://c:4222", true}};
 
 TEST_F(ReadmeExamplesTest, WhenOneMachineIsNotEnough) {
-  std::vector<NatsServer> cluster = orThrow(startJetStreamCluster());
-  const std::vector<std::pair<std::string, std::string>> servers = {
-      {"nats://a:4222", cluster[0].url()},
-      {"nats://b:4222", cluster[1].url()},
-      {"nats://c:4222", cluster[2].url()}};
   writeFile(work_.path() / "platform.creds",
             readFile(fixturePath("devplatform.creds")).value_or(""), fs::perms(0600));
-  std::string urls = cluster[0].url() + "," + cluster[1].url() + "," + cluster[2].url();
-
   std::multiset<std::string> examplesRun;
   for (const Block& block : readmeBlocks("When one machine is not enough")) {
     std::vector<const ReplicaExpectation*> expectations = matched(block, kReplicas);
     for (size_t i = 0; i < block.size(); ++i) {
-      if (!expectations[i]) continue;
+      const ReplicaExpectation* expected = expectations[i];
+      if (!expected) continue;
       SCOPED_TRACE(block[i].line);
-      examplesRun.insert(expectations[i]->example);
+      examplesRun.insert(expected->example);
+      std::vector<NatsServer> servers;
+      if (expected->cluster) {
+        servers = orThrow(startJetStreamCluster());
+      } else {
+        servers.push_back(orThrow(NatsServer::start({.jetStream = true})));
+      }
+      std::vector<std::pair<std::string, std::string>> placeholders;
+      for (size_t n = 0; n < servers.size(); ++n) {
+        placeholders.emplace_back("nats://" + std::string(1, static_cast<char>('a' + n)) + ":4222",
+                                  servers[n].url());
+      }
       std::string replica =
-          "cd " + quoted(work_.path()) + " && exec " + mapped(block[i].line, servers);
+          "cd " + quoted(work_.path()) + " && exec " + mapped(block[i].line, placeholders);
       Command command{"/bin/bash",
                       {"-c", replica + " --sign-in-port 0"},
                       {{"PATH", path()}, {"HOME", home_.path().string()}}};
+      if (expected->cluster && !clusteredBucketsRefusedHere().empty()) {
+        // As the README says: refused at the start, naming the server's version.
+        ProcessResult refused = orThrow(runProcess(command, 30s));
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("--kv-replicas 3 needs nats-server 2.10.0 or later, and this "
+                                   "server is " +
+                                   installedServerVersion().text()),
+                  std::string::npos)
+            << refused.err;
+        continue;
+      }
       // One after the other: the first makes the signing key file that both then share.
       std::vector<Process> replicas;
       for (const char* log : {"replica-1.log", "replica-2.log"}) {
@@ -382,7 +403,7 @@ TEST_F(ReadmeExamplesTest, WhenOneMachineIsNotEnough) {
 
       // A new user signs in (approved at once) and works through whichever replica answers.
       TempHome user;
-      CliEnv env = CliEnv(user).set("NATS_URL", urls);
+      CliEnv env = CliEnv(user).set("NATS_URL", clusterUrls(servers));
       CliResult auth = runCli({"auth", "--token-file", fixturePath("client.creds").string()}, env);
       EXPECT_EQ(auth.status, 0) << auth.out << auth.err;
       EXPECT_NE(auth.out.find("Authentication Successful"), std::string::npos) << auth.out;

@@ -1,7 +1,9 @@
 // tavori-local as a user runs it, from a temporary state directory: start, sign the client in
 // with the two lines it prints, use it; stop and start again with the state kept; start afresh;
-// a port already taken; status and env; the catalog carried between one replica and several;
-// starts that cannot happen, which leave the running platform as it was.
+// a port already taken; status and env, part by part as parts are killed; the catalog carried
+// between one replica and several; starts that cannot happen, which leave the running platform
+// as it was; what start tells only a terminal; a state directory that holds the user's own
+// things; the programs' versions.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,17 +16,22 @@
 
 #include <cstdlib>
 #include <future>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "or_throw.h"
 #include "process.h"
+#include "pty_session.h"
 #include "run_cli.h"
 #include "shipped_catalog.h"
 #include "temp_files.h"
 #include "temp_home.h"
+#include "version.h"
 
 namespace tavori::rig {
 namespace {
@@ -66,19 +73,39 @@ class TavoriLocalTest : public ::testing::Test {
 
   ProcessResult local(const std::vector<std::string>& args) { return localIn(state_, args); }
 
+  Environment localEnv(const fs::path& state) const {
+    return {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+            {"HOME", home_.path().string()},
+            {"TAVORI_LOCAL_DIR", state.string()}};
+  }
+
   // tavori-local with `state` as its state directory.
   ProcessResult localIn(const fs::path& state, const std::vector<std::string>& args) {
-    Environment env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
-                       {"HOME", home_.path().string()},
-                       {"TAVORI_LOCAL_DIR", state.string()}};
     Result<ProcessResult> result =
-        runProcess({TAVORI_LOCAL_BINARY, args, env}, std::chrono::seconds(90));
+        runProcess({TAVORI_LOCAL_BINARY, args, localEnv(state)}, std::chrono::seconds(90));
     if (!result) throw std::runtime_error(result.error().message);
     EXPECT_FALSE(result->timedOut) << commandLine(args, "tavori-local");
     return *result;
   }
 
-  // Starts on `port` and expects the two lines that sign the client in.
+  // tavori-local run from the directory `cwd`, with TAVORI_LOCAL_DIR as given (relative to it).
+  ProcessResult localFrom(const fs::path& cwd, const std::string& localDir,
+                          const std::vector<std::string>& args) {
+    Environment env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+                       {"HOME", home_.path().string()},
+                       {"TAVORI_LOCAL_DIR", localDir}};
+    std::vector<std::string> shellArgs = {"-c", "cd \"$0\" && exec \"$@\"", cwd.string(),
+                                          TAVORI_LOCAL_BINARY};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    Result<ProcessResult> result =
+        runProcess({"/bin/sh", shellArgs, env}, std::chrono::seconds(90));
+    if (!result) throw std::runtime_error(result.error().message);
+    EXPECT_FALSE(result->timedOut) << commandLine(args, "tavori-local");
+    return *result;
+  }
+
+  // Starts on `port` and expects the two lines that sign the client in: the local profile, and
+  // auth to this server under it.
   void start(int port, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"start", "--port", std::to_string(port)};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -86,8 +113,8 @@ class TavoriLocalTest : public ::testing::Test {
     ASSERT_EQ(started.status, 0) << started.out << started.err;
     EXPECT_EQ(started.err, "");
     std::string url = "nats://127.0.0.1:" + std::to_string(port);
-    EXPECT_TRUE(started.out.ends_with("\nexport NATS_URL=" + url +
-                                      "\ntavori-cli auth --token-file " + creds().string() + "\n"))
+    EXPECT_TRUE(started.out.ends_with("\nexport TAVORI_PROFILE=local\nNATS_URL=" + url +
+                                      " tavori-cli auth --token-file " + creds().string() + "\n"))
         << started.out;
     natsUrl_ = url;
     lastStartOut_ = started.out;
@@ -95,13 +122,18 @@ class TavoriLocalTest : public ::testing::Test {
 
   fs::path creds() const { return state_ / "client.creds"; }
 
-  CliResult cli(const std::vector<std::string>& args) {
-    return runCli(args, CliEnv(user_).set("NATS_URL", natsUrl_));
+  // The client as those lines leave it: under the local profile, NATS_URL given to auth only.
+  CliEnv clientEnv(const std::vector<std::string>& args) const {
+    CliEnv env = CliEnv(user_).set("TAVORI_PROFILE", "local");
+    if (!args.empty() && args.front() == "auth") env.set("NATS_URL", natsUrl_);
+    return env;
   }
+
+  CliResult cli(const std::vector<std::string>& args) { return runCli(args, clientEnv(args)); }
 
   void expectCli(const std::vector<std::string>& args, const std::string& out,
                  std::source_location caller = std::source_location::current()) {
-    rig::expectRun(args, CliEnv(user_).set("NATS_URL", natsUrl_), out, "", 0, caller);
+    rig::expectRun(args, clientEnv(args), out, "", 0, caller);
   }
 
   TempDir dir_;
@@ -123,8 +155,14 @@ TEST_F(TavoriLocalTest, StartSignsTheClientInAndStopAndStartKeepTheState) {
     EXPECT_EQ(permissionsOf(state_ / secret), fs::perms(0600)) << secret;
   }
 
+  user_.installCreds("stranger.creds");  // the user's own sign-in, elsewhere
+  user_.writeAuthFile("own.token.kept");
   CliResult auth = cli({"auth", "--token-file", creds().string()});
   ASSERT_EQ(auth.status, 0) << auth.out << auth.err;
+  // The sign-in is the local profile's, bound to this server; the user's own is left alone.
+  EXPECT_EQ(readFile(user_.tavoriDir() / "profiles" / "local" / "server"), natsUrl_ + "\n");
+  EXPECT_EQ(readFile(user_.tokenFile()), readFile(fixturePath("stranger.creds")));
+  EXPECT_EQ(readFile(user_.authFile()), "own.token.kept");
   expectCli({"workflow", "list"}, kShippedWorkflows);
   CliResult created = cli({"secret", "create", "-n", "kept", "-v", "not-a-real-secret"});
   ASSERT_EQ(created.status, 0) << created.out << created.err;
@@ -134,7 +172,7 @@ TEST_F(TavoriLocalTest, StartSignsTheClientInAndStopAndStartKeepTheState) {
   EXPECT_EQ(status.out, "running on " + natsUrl_ + "\n" + where);
   EXPECT_EQ(status.status, 0);
   ProcessResult env = local({"env"});
-  EXPECT_EQ(env.out, "export NATS_URL=" + natsUrl_ + "\n");
+  EXPECT_EQ(env.out, "export TAVORI_PROFILE=local\n");
   EXPECT_EQ(env.status, 0);
 
   ProcessResult stopped = local({"stop"});
@@ -276,6 +314,190 @@ void killPlatform(const fs::path& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(runs(pid)) << pid;
+  }
+}
+
+// Sends the signal to a process of the platform; after SIGKILL, waits until it is gone.
+void signalPart(pid_t pid, int signal) {
+  ASSERT_EQ(::kill(pid, signal), 0) << pid;
+  if (signal != SIGKILL) return;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (runs(pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(runs(pid)) << pid;
+}
+
+TEST_F(TavoriLocalTest, StatusChecksTheServerAndEachReplicaByItsPidAndByAnAnswer) {
+  int port = freePort();
+  start(port, {"--replicas", "3"});
+  ASSERT_EQ(cli({"auth", "--token-file", creds().string()}).status, 0);
+  std::optional<pid_t> server = runningPid(state_ / "nats-server.pid");
+  ASSERT_TRUE(server);
+  std::vector<pid_t> replicas;
+  for (const char* pidFile : {"devplatform.pid", "devplatform-2.pid", "devplatform-3.pid"}) {
+    std::optional<pid_t> pid = runningPid(state_ / pidFile);
+    ASSERT_TRUE(pid) << pidFile;
+    replicas.push_back(*pid);
+  }
+  auto log = [&](const char* name) { return (state_ / name).string(); };
+  const std::string where = "state: " + state_.string() + "\n";
+  const std::string degraded = " of 3 replicas answer, on " + natsUrl_ + "\n";
+  const std::string secondGone = "replica 2 is not running: see " + log("devplatform-2.log") + "\n";
+
+  struct Step {
+    std::string what;
+    pid_t pid;
+    int signal;
+    std::string out;
+    int status;
+  };
+  const std::vector<Step> steps = {
+      {"all of it runs", 0, 0, "running on " + natsUrl_ + "\n" + where, 0},
+      // Alive by its pid, yet it cannot answer: only a request that reaches this very replica
+      // tells.
+      {"replica 2 stopped", replicas[1], SIGSTOP,
+       "degraded: 2" + degraded + "replica 2 (pid " + std::to_string(replicas[1]) +
+           ") does not answer: see " + log("devplatform-2.log") + "\n" + where,
+       4},
+      {"replica 2 continued", replicas[1], SIGCONT, "running on " + natsUrl_ + "\n" + where, 0},
+      {"replica 2 killed", replicas[1], SIGKILL, "degraded: 2" + degraded + secondGone + where, 4},
+      {"replica 1 killed", replicas[0], SIGKILL,
+       "degraded: 1" + degraded + "replica 1 is not running: see " + log("devplatform.log") + "\n" +
+           secondGone + where,
+       4},
+      {"every replica killed", replicas[2], SIGKILL,
+       "not running\nreplica 1 is not running: see " + log("devplatform.log") + "\n" + secondGone +
+           "replica 3 is not running: see " + log("devplatform-3.log") + "\n" + where,
+       3},
+      {"the server killed", *server, SIGKILL,
+       "not running\nnats-server is not running: see " + log("nats-server.log") + "\n" + where, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.signal != 0) {
+      ASSERT_NO_FATAL_FAILURE(signalPart(step.pid, step.signal));
+    }
+    ProcessResult status = local({"status"});
+    EXPECT_EQ(status.out, step.out);
+    EXPECT_EQ(status.err, "");
+    EXPECT_EQ(status.status, step.status);
+    ProcessResult env = local({"env"});
+    EXPECT_EQ(env.status, step.status == 3 ? 1 : 0) << env.err;
+    if (step.status != 3) {
+      EXPECT_EQ(env.out, "export TAVORI_PROFILE=local\n");
+    }
+    if (step.what != "replica 1 killed") continue;
+
+    // The client goes on through the replica left, and scripts read the same as JSON.
+    for (int i = 0; i < 3; ++i) expectCli({"secret", "list"}, kShippedSecrets);
+    ProcessResult json = local({"status", "--json"});
+    EXPECT_EQ(json.status, 4);
+    auto part = [](std::optional<pid_t> pid, bool answers, const std::string& log) {
+      return nlohmann::ordered_json{
+          {"pid", pid ? nlohmann::ordered_json(*pid) : nlohmann::ordered_json()},
+          {"answers", answers},
+          {"log", log}};
+    };
+    nlohmann::ordered_json expected = {
+        {"state", "degraded"},
+        {"url", natsUrl_},
+        {"port", port},
+        {"state_directory", state_.string()},
+        {"server", part(server, true, log("nats-server.log"))},
+        {"replicas",
+         nlohmann::ordered_json::array({part(std::nullopt, false, log("devplatform.log")),
+                                        part(std::nullopt, false, log("devplatform-2.log")),
+                                        part(replicas[2], true, log("devplatform-3.log"))})},
+        {"replicas_answering", 1},
+        {"catalog", {{"store", "bucket"}, {"path", log("jetstream")}}}};
+    EXPECT_EQ(nlohmann::ordered_json::parse(json.out, nullptr, false), expected) << json.out;
+  }
+}
+
+TEST_F(TavoriLocalTest, StatusOfOneReplicaAsJsonAndOnceItIsKilled) {
+  int port = freePort();
+  start(port);
+  std::optional<pid_t> server = runningPid(state_ / "nats-server.pid");
+  std::optional<pid_t> platform = runningPid(state_ / "devplatform.pid");
+  ASSERT_TRUE(server && platform);
+  ProcessResult json = local({"status", "--json"});
+  EXPECT_EQ(json.status, 0);
+  nlohmann::ordered_json expected = {
+      {"state", "running"},
+      {"url", natsUrl_},
+      {"port", port},
+      {"state_directory", state_.string()},
+      {"server",
+       {{"pid", *server}, {"answers", true}, {"log", (state_ / "nats-server.log").string()}}},
+      {"replicas",
+       nlohmann::ordered_json::array({{{"pid", *platform},
+                                       {"answers", true},
+                                       {"log", (state_ / "devplatform.log").string()}}})},
+      {"replicas_answering", 1},
+      {"catalog", {{"store", "state.json"}, {"path", (state_ / "state.json").string()}}}};
+  EXPECT_EQ(nlohmann::ordered_json::parse(json.out, nullptr, false), expected) << json.out;
+
+  ASSERT_NO_FATAL_FAILURE(signalPart(*platform, SIGKILL));
+  ProcessResult status = local({"status"});
+  EXPECT_EQ(status.out, "not running\ntavori-devplatform is not running: see " +
+                            (state_ / "devplatform.log").string() + "\nstate: " + state_.string() +
+                            "\n");
+  EXPECT_EQ(status.status, 3);
+  json = local({"status", "--json"});
+  EXPECT_EQ(json.status, 3);
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(json.out, nullptr, false);
+  EXPECT_EQ(document["state"], "not running") << json.out;
+  EXPECT_EQ(document["replicas_answering"], 0) << json.out;
+  EXPECT_EQ(local({"env"}).status, 1);
+
+  // Stopped: nothing runs, and nothing is said to.
+  ASSERT_EQ(local({"stop"}).status, 0);
+  json = local({"status", "--json"});
+  EXPECT_EQ(json.status, 3);
+  document = nlohmann::ordered_json::parse(json.out, nullptr, false);
+  EXPECT_EQ(document["state"], "not running") << json.out;
+  EXPECT_TRUE(document["url"].is_null() && document["port"].is_null()) << json.out;
+  EXPECT_TRUE(document["server"].is_null()) << json.out;
+  EXPECT_EQ(document["replicas"], nlohmann::ordered_json::array()) << json.out;
+  EXPECT_EQ(document["catalog"]["store"], "state.json") << json.out;
+}
+
+TEST_F(TavoriLocalTest, StartTellsATerminalAloneWhereTheCatalogIsKeptAndHowToStartAfresh) {
+  int port = freePort();
+  struct Case {
+    std::vector<std::string> mode;
+    std::string kept;
+    std::string startedFrom;  // the second start of each
+  };
+  const std::vector<Case> cases = {
+      // Nothing changed yet: no state file was written, and the shipped catalog is used again.
+      {{}, (state_ / "state.json").string(), "the shipped catalog"},
+      {{"--replicas", "2"},
+       "the JetStream bucket \"catalog\", its store in " + (state_ / "jetstream").string(),
+       "the catalog as the last run left it"}};
+  for (const Case& next : cases) {
+    SCOPED_TRACE(next.kept);
+    std::vector<std::string> args = {"start", "--port", std::to_string(port)};
+    args.insert(args.end(), next.mode.begin(), next.mode.end());
+    PtySession session = orThrow(PtySession::start({TAVORI_LOCAL_BINARY, args, localEnv(state_)}));
+    EXPECT_EQ(session.finish(std::chrono::seconds(90)), 0) << session.screen();
+    EXPECT_NE(session.screen().find(". Its state is kept in " + state_.string() +
+                                    ".\r\nThe catalog is kept in " + next.kept +
+                                    "; tavori-local start --fresh starts afresh (new identities, "
+                                    "the shipped catalog).\r\nSign the client in"),
+              std::string::npos)
+        << session.screen();
+
+    // Piped, the output is what it always was.
+    start(port, next.mode);
+    std::string replicas = next.mode.empty() ? "" : " (2 replicas sharing one catalog)";
+    EXPECT_EQ(lastStartOut_, "Local platform on " + natsUrl_ + replicas + ", from " +
+                                 next.startedFrom + ". Its state is kept in " + state_.string() +
+                                 ".\nSign the client in with these two lines:\n\nexport "
+                                 "TAVORI_PROFILE=local\nNATS_URL=" +
+                                 natsUrl_ + " tavori-cli auth --token-file " + creds().string() +
+                                 "\n");
   }
 }
 
@@ -421,6 +643,66 @@ TEST_F(TavoriLocalTest, StateDirectoryOfAnOlderTavoriLocalCarriesTheCatalogOfIts
     if (next.created.empty()) continue;
     ASSERT_EQ(cli({"secret", "create", "-n", next.created, "-v", "x"}).status, 0);
     expected += "5  " + next.created + "\n";
+  }
+}
+
+// A state directory the user keeps other things in (TAVORI_LOCAL_DIR=.): tavori-local names it
+// as the user would, never uses a jetstream directory it did not make, and a fresh start removes
+// only what tavori-local made.
+TEST_F(TavoriLocalTest, AStateDirectoryOfTheUsersOwnKeepsEverythingButWhatTavoriLocalMade) {
+  const std::map<std::string, std::string> own = {
+      {"src/main.c", "int main() {}\n"},
+      {"build.ports", "8080\n"},
+      {"nats-server_notes.ports", "not a pid\n"},
+      {"jetstream/README", "notes on JetStream\n"},
+  };
+  for (const auto& [name, text] : own) {
+    fs::create_directories((state_ / name).parent_path());
+    writeFile(state_ / name, text);
+  }
+  std::string port = std::to_string(freePort());
+  const std::string kept = "Its state is kept in " + state_.string() + ".\n";
+
+  ProcessResult started = localFrom(state_, ".", {"start", "--port", port});
+  ASSERT_EQ(started.status, 0) << started.out << started.err;
+  EXPECT_NE(started.out.find(kept), std::string::npos) << started.out;
+  EXPECT_TRUE(started.out.ends_with("tavori-cli auth --token-file " + creds().string() + "\n"))
+      << started.out;
+
+  ProcessResult refused = localFrom(state_, ".", {"start", "--port", port, "--replicas", "2"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Error: the state directory " + state_.string() +
+                             " holds a directory jetstream that tavori-local did not make, where "
+                             "the replicas' store would go: move it, or choose another state "
+                             "directory with TAVORI_LOCAL_DIR\n");
+
+  ProcessResult fresh = localFrom(state_ / "src", "..", {"start", "--port", port, "--fresh"});
+  ASSERT_EQ(fresh.status, 0) << fresh.out << fresh.err;
+  EXPECT_NE(fresh.out.find(kept), std::string::npos) << fresh.out;
+  for (const auto& [name, text] : own) {
+    EXPECT_EQ(readFile(state_ / name).value_or("(removed)"), text) << name;
+  }
+
+  ProcessResult status = localFrom(dir_.path(), "state/src/../", {"status"});
+  EXPECT_EQ(status.out,
+            "running on nats://127.0.0.1:" + port + "\nstate: " + state_.string() + "\n");
+  EXPECT_EQ(status.status, 0);
+}
+
+TEST_F(TavoriLocalTest, EveryProgramPrintsItsVersionAsTheClientDoes) {
+  const std::string version = std::string("Version: ") + kVersion + "\n";
+  Result<ProcessResult> client =
+      runProcess({TAVORI_CLI_BINARY, {"--version"}, {}}, std::chrono::seconds(30));
+  ASSERT_TRUE(client.has_value()) << client.error().message;
+  EXPECT_EQ(client->out, version);
+  for (const char* program : {TAVORI_LOCAL_BINARY, TAVORI_DEVPLATFORM_BINARY}) {
+    for (const char* flag : {"--version", "-v"}) {
+      Result<ProcessResult> run = runProcess({program, {flag}, {}}, std::chrono::seconds(30));
+      ASSERT_TRUE(run.has_value()) << run.error().message;
+      EXPECT_EQ(run->out, version) << program << " " << flag;
+      EXPECT_EQ(run->err, "") << program << " " << flag;
+      EXPECT_EQ(run->status, 0) << program << " " << flag;
+    }
   }
 }
 

@@ -110,8 +110,10 @@ TEST_F(TerminalTest, LinesPastedAtTheSecretPromptAreRefusedAndNeverReachTheShell
   }
 }
 
-TEST_F(TerminalTest, TheSignInPageOpensInTheBrowserOnlyAtATerminal) {
-  json signIn = signInScript(kToken);
+// The page is opened only once the sign-in has waited about a second: a platform that approves
+// sign-ins at once has delivered the token by then, and a tab would only say so.
+TEST_F(TerminalTest, TheSignInPageOpensInTheBrowserOnlyAtATerminalForASignInThatWaits) {
+  constexpr int64_t kWaits = 4000;  // ms before the token comes, as a person signing in takes
   fs::path creds = fixturePath("client.creds");
   fs::path browser = recordingBrowser();
   fs::path opened = browser.string() + ".opened";
@@ -119,16 +121,22 @@ TEST_F(TerminalTest, TheSignInPageOpensInTheBrowserOnlyAtATerminal) {
     std::string what;
     bool terminal;
     std::map<std::string, std::string> vars;
+    int64_t tokenAfterMs;
     bool opens;
   } cases[] = {
-      {"at a terminal", true, {{"BROWSER", browser.string()}}, true},
-      {"turned off", true, {{"BROWSER", browser.string()}, {"TAVORI_NO_BROWSER", "1"}}, false},
-      {"through a pipe", false, {{"BROWSER", browser.string()}, {"DISPLAY", ":0"}}, false},
-      {"no browser, no display", true, {}, false},
+      {"at a terminal", true, {{"BROWSER", browser.string()}}, kWaits, true},
+      {"signed in at once", true, {{"BROWSER", browser.string()}}, 0, false},
+      {"turned off",
+       true,
+       {{"BROWSER", browser.string()}, {"TAVORI_NO_BROWSER", "1"}},
+       kWaits,
+       false},
+      {"through a pipe", false, {{"BROWSER", browser.string()}, {"DISPLAY", ":0"}}, kWaits, false},
+      {"no browser, no display", true, {}, kWaits, false},
   };
   for (const Case& c : cases) {
     fs::remove(opened);
-    DevPlatform platform = startScripted(signIn);
+    DevPlatform platform = startScripted(signInScript(kToken, c.tokenAfterMs));
     CliEnv caseEnv = env();
     for (const auto& [name, value] : c.vars) caseEnv.set(name, value);
     std::string printed;

@@ -116,10 +116,13 @@ std::string signInUrlReply() {
                  R"("}})");
 }
 
-nlohmann::json signInScript(const std::string& token) {
-  return script({nlohmann::json{
-      {"reply", signInUrlReply()},
-      {"publish", {{"subject", kSignInInbox}, {"payload", token}, {"timeout_ms", 20000}}}}});
+nlohmann::json signInScript(const std::string& token, int64_t delayMs) {
+  return script({nlohmann::json{{"reply", signInUrlReply()},
+                                {"publish",
+                                 {{"subject", kSignInInbox},
+                                  {"payload", token},
+                                  {"timeout_ms", 20000},
+                                  {"delay_ms", delayMs}}}}});
 }
 
 }  // namespace tavori::rig

@@ -4,6 +4,7 @@
 // script's bytes and records every request it receives; in any mode, started until it listens.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -88,7 +89,8 @@ inline const std::string kSignInInbox = "sign-in.7f3a";
 // The reply to auth's get_url request: that address and that subject.
 std::string signInUrlReply();
 
-// That reply, then `token` delivered on the subject as soon as somebody listens there.
-nlohmann::json signInScript(const std::string& token);
+// That reply, then `token` delivered on the subject as soon as somebody listens there (after
+// `delayMs`, as a sign-in that waits for its page).
+nlohmann::json signInScript(const std::string& token, int64_t delayMs = 0);
 
 }  // namespace tavori::rig

@@ -1,8 +1,10 @@
 #include "nats_server.h"
 
 #include <arpa/inet.h>
+#include <nats/nats.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,10 +34,33 @@ std::string trim(std::string text) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The ports a server listens on.
+struct ListeningPorts {
+  int client = 0;
+  std::optional<int> cluster;
+  std::optional<int> monitoring;
+};
+
+// "127.0.0.1:<port>", or a free port picked by the server.
+std::string listenOn(std::optional<int> port) {
+  return quoted("127.0.0.1:" + std::to_string(port.value_or(-1)));
+}
+
+// The configuration of a server with `options`, on the ports of its previous run when it is
+// started again (`again`), else on free ones.
 Result<std::string> serverConfig(const std::filesystem::path& portsDir,
-                                 const NatsServerOptions& options) {
+                                 const NatsServerOptions& options,
+                                 const std::optional<ListeningPorts>& again) {
+  std::optional<int> client;
+  std::optional<int> clusterPort = options.clusterPort;
+  std::optional<int> monitoring;
+  if (again) {
+    client = again->client;
+    clusterPort = again->cluster;
+    monitoring = again->monitoring;
+  }
   std::string config =
-      "listen: \"127.0.0.1:-1\"\nports_file_dir: " + quoted(portsDir.string()) + "\n";
+      "listen: " + listenOn(client) + "\nports_file_dir: " + quoted(portsDir.string()) + "\n";
   if (options.operatorMode && options.trust) {
     config += *options.trust;
   } else if (options.operatorMode) {
@@ -54,7 +79,7 @@ Result<std::string> serverConfig(const std::filesystem::path& portsDir,
   }
   if (options.jetStream) {
     // Its monitoring port shows the tests who is connected where (/connz).
-    config += "http: \"127.0.0.1:-1\"\n";
+    config += "http: " + listenOn(monitoring) + "\n";
     // A cluster's members need names of their own to form JetStream's groups.
     config += "server_name: " + quoted(portsDir.filename().string()) +
               "\njetstream {\n  store_dir: " + quoted((portsDir / "jetstream").string()) + "\n}\n";
@@ -68,18 +93,11 @@ Result<std::string> serverConfig(const std::filesystem::path& portsDir,
     for (const std::string& route : options.routes) {
       routes += (routes.empty() ? "" : ", ") + quoted(route);
     }
-    config += "cluster {\n  name: \"tavori-test\"\n  listen: \"127.0.0.1:" +
-              std::to_string(options.clusterPort.value_or(-1)) + "\"\n  routes: [" + routes +
-              "]\n}\n";
+    config += "cluster {\n  name: \"tavori-test\"\n  listen: " + listenOn(clusterPort) +
+              "\n  routes: [" + routes + "]\n}\n";
   }
   return config;
 }
-
-struct ListeningPorts {
-  int client = 0;
-  std::optional<int> cluster;
-  std::optional<int> monitoring;
-};
 
 int portOf(const std::string& url) {
   size_t colon = url.rfind(':');
@@ -138,21 +156,34 @@ std::string logTail(const std::filesystem::path& log) {
   return text.size() > kTail ? text.substr(text.size() - kTail) : text;
 }
 
-}  // namespace
-
-Result<NatsServer> NatsServer::start(const NatsServerOptions& options) {
+// nats-server on PATH, else where Debian installs it.
+Result<std::string> natsServerProgram() {
   std::optional<std::string> program = findExecutable("nats-server");
   if (!program) program = findExecutable("/usr/sbin/nats-server");
   if (!program) return fail("nats-server is not installed (looked on PATH and in /usr/sbin)");
+  return *program;
+}
 
-  TempDir dir;
-  Result<std::string> config = serverConfig(dir.path(), options);
+// Starts nats-server with its configuration, store and log in `dir`, and waits (at most 10 s)
+// until it accepts connections.
+Result<std::pair<Process, ListeningPorts>> launch(const std::filesystem::path& dir,
+                                                  const NatsServerOptions& options,
+                                                  const std::optional<ListeningPorts>& again) {
+  std::string program = TRY_VALUE(natsServerProgram());
+
+  Result<std::string> config = serverConfig(dir, options, again);
   if (!config) return std::unexpected(config.error());
-  std::filesystem::path configFile = dir.write("server.conf", *config);
-  std::filesystem::path log = dir.path() / "server.log";
+  std::filesystem::path configFile = dir / "server.conf";
+  writeFile(configFile, *config);
+  // A server killed leaves its ports file behind.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.path().extension() == ".ports") std::filesystem::remove(entry.path(), error);
+  }
+  std::filesystem::path log = dir / "server.log";
 
   Result<Process> process =
-      Process::start({*program, {"-c", configFile.string()}, {}}, {log}, {log});
+      Process::start({program, {"-c", configFile.string()}, {}}, {log}, {log});
   if (!process) return std::unexpected(process.error());
 
   auto deadline = Clock::now() + kStartLimit;
@@ -161,16 +192,41 @@ Result<NatsServer> NatsServer::start(const NatsServerOptions& options) {
       return fail("nats-server exited with status " + std::to_string(*status) + ":\n" +
                   logTail(log));
     }
-    std::optional<ListeningPorts> ports = portsFromPortsFile(dir.path(), options);
+    std::optional<ListeningPorts> ports = portsFromPortsFile(dir, options);
     if (ports && greets(ports->client, std::chrono::seconds(1))) {
-      std::string routeUrl =
-          ports->cluster ? "nats-route://127.0.0.1:" + std::to_string(*ports->cluster) : "";
-      return NatsServer(std::move(dir), std::move(*process), ports->client, routeUrl,
-                        ports->monitoring.value_or(0));
+      return std::pair(std::move(*process), *ports);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return fail("nats-server did not accept connections within 10 s:\n" + logTail(log));
+}
+
+}  // namespace
+
+Result<NatsServer> NatsServer::start(const NatsServerOptions& options) {
+  TempDir dir;
+  auto [process, ports] = TRY_VALUE(launch(dir.path(), options, std::nullopt));
+  std::string routeUrl =
+      ports.cluster ? "nats-route://127.0.0.1:" + std::to_string(*ports.cluster) : "";
+  return NatsServer(std::move(dir), options, std::move(process), ports.client, routeUrl,
+                    ports.monitoring.value_or(0));
+}
+
+int NatsServer::kill() {
+  ::kill(process_.pid(), SIGKILL);
+  return process_.wait(kStartLimit).value_or(-1);
+}
+
+Result<void> NatsServer::restart() {
+  process_.stop();
+  std::optional<int> cluster;
+  if (!routeUrl_.empty()) cluster = std::atoi(routeUrl_.c_str() + routeUrl_.rfind(':') + 1);
+  std::optional<int> monitoring;
+  if (monitoringPort_ != 0) monitoring = monitoringPort_;
+  auto [process, ports] =
+      TRY_VALUE(launch(dir_.path(), options_, ListeningPorts{port_, cluster, monitoring}));
+  process_ = std::move(process);
+  return {};
 }
 
 Result<int> freeLoopbackPort() {
@@ -186,6 +242,17 @@ Result<int> freeLoopbackPort() {
   ::close(fd);
   if (!bound) return fail("finding a free port: " + why);
   return ntohs(address.sin_port);
+}
+
+Result<std::string> natsServerVersion() {
+  std::string program = TRY_VALUE(natsServerProgram());
+  ProcessResult run = TRY_VALUE(runProcess({program, {"--version"}, {}}, kStartLimit));
+  // "nats-server: v2.9.10"
+  size_t at = run.out.find(": v");
+  if (run.status != 0 || at == std::string::npos) {
+    return fail(program + " --version printed " + run.out + run.err);
+  }
+  return trim(run.out.substr(at + 3));
 }
 
 Result<NatsServer*> sharedNatsServer() {

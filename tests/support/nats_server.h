@@ -5,8 +5,6 @@
 // stranger.creds is refused. Options make it one that asks no sign-in at all, one that
 // demands TLS, a member of a cluster, or one with JetStream.
 
-#include <nats/nats.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -54,13 +52,23 @@ class NatsServer {
   const std::string& routeUrl() const { return routeUrl_; }  // a cluster member's routes
   int monitoringPort() const { return monitoringPort_; }     // with JetStream; else 0
   std::filesystem::path logFile() const { return dir_.path() / "server.log"; }
+  pid_t pid() const { return process_.pid(); }  // to pause it (SIGSTOP, SIGCONT), say
 
   // Stops the server: SIGTERM, bounded wait, then SIGKILL. The destructor does it too.
   int stop() { return process_.stop(); }
 
+  // Kills the server at once (SIGKILL), as a crash or a power cut would, and waits for its end.
+  int kill();
+
+  // Starts the server again, stopped or not, on its ports and its store (JetStream's included),
+  // and waits (at most 10 s) until it accepts connections.
+  Result<void> restart();
+
  private:
-  NatsServer(TempDir dir, Process process, int port, std::string routeUrl, int monitoringPort)
+  NatsServer(TempDir dir, NatsServerOptions options, Process process, int port,
+             std::string routeUrl, int monitoringPort)
       : dir_(std::move(dir)),
+        options_(std::move(options)),
         process_(std::move(process)),
         url_("nats://127.0.0.1:" + std::to_string(port)),
         port_(port),
@@ -68,6 +76,7 @@ class NatsServer {
         monitoringPort_(monitoringPort) {}
 
   TempDir dir_;  // config, log and ports file; outlives the process
+  NatsServerOptions options_;
   Process process_;
   std::string url_;
   int port_ = 0;
@@ -77,6 +86,9 @@ class NatsServer {
 
 // A port of 127.0.0.1 that nobody listens on right now, for a server to take soon after.
 Result<int> freeLoopbackPort();
+
+// The version of the nats-server the rig starts, as `nats-server --version` prints it ("2.9.10").
+Result<std::string> natsServerVersion();
 
 // One server for the whole test program (with JetStream), started on first use and stopped when
 // the program exits. A failed start is remembered and returned to every caller.

@@ -28,6 +28,12 @@ TEST(DevplatformLocalServiceTest, StateDirectoryFollowsTheEnvironment) {
       {nullptr, "/xdg", "/home/ann", "/xdg/tavori-local"},
       {nullptr, "", "/home/ann", "/home/ann/.local/state/tavori-local"},
       {nullptr, nullptr, "/home/ann", "/home/ann/.local/state/tavori-local"},
+      // Named as the user would write it: no ".", "..", doubled or trailing slash.
+      {"/srv/proj/.", nullptr, nullptr, "/srv/proj"},
+      {"/srv/proj/sub/..", nullptr, nullptr, "/srv/proj"},
+      {"/srv//proj/", nullptr, nullptr, "/srv/proj"},
+      {nullptr, "/xdg/./state/", nullptr, "/xdg/state/tavori-local"},
+      {nullptr, nullptr, "/home/ann/", "/home/ann/.local/state/tavori-local"},
   };
   for (const Case& c : cases) {
     Result<fs::path> dir =
@@ -37,6 +43,7 @@ TEST(DevplatformLocalServiceTest, StateDirectoryFollowsTheEnvironment) {
   }
   // A relative directory is taken from where the command runs.
   EXPECT_EQ(stateDirectory({.localDir = "run"}).value_or(""), fs::current_path() / "run");
+  EXPECT_EQ(stateDirectory({.localDir = "."}).value_or(""), fs::current_path());
 
   Result<fs::path> homeless = stateDirectory({});
   ASSERT_FALSE(homeless.has_value());

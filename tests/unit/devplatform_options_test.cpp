@@ -83,7 +83,7 @@ TEST(DevplatformOptionsTest, LocalModeStartsFromTheShippedCatalogUnlessDataNames
 }
 
 TEST(DevplatformOptionsTest, SettingsFallBackOnTheEnvironmentAndTheDefaults) {
-  Environment env{.natsUrl = "nats://env:4222", .signingKey = "env-key"};
+  Environment env{.natsUrl = "nats://env:4222", .signingKey = "env-key", .clientWait = "7"};
   Outcome plain = runWith({"--creds", "c"});
   ASSERT_TRUE(plain.options.has_value()) << plain.err;
   EXPECT_EQ(plain.options->natsUrl, "nats://127.0.0.1:4222");
@@ -91,11 +91,22 @@ TEST(DevplatformOptionsTest, SettingsFallBackOnTheEnvironmentAndTheDefaults) {
   EXPECT_FALSE(plain.options->scriptPath.has_value());
   EXPECT_EQ(plain.options->userEmail, "developer@tavori.local");
   EXPECT_EQ(plain.options->signInPort, 7380);
+  EXPECT_EQ(plain.options->clientWaitSeconds, 40);
 
   Outcome fromEnv = runWith({"--creds", "c", "--local"}, env);
   ASSERT_TRUE(fromEnv.options.has_value()) << fromEnv.err;
   EXPECT_EQ(fromEnv.options->natsUrl, "nats://env:4222");
   EXPECT_EQ(fromEnv.options->signingKey, "env-key");
+  EXPECT_EQ(fromEnv.options->clientWaitSeconds, 7);
+  for (const char* wrong : {"0", "3601", "40s"}) {
+    Outcome refused = runWith({"--creds", "c", "--local"}, {.clientWait = wrong});
+    EXPECT_FALSE(refused.options.has_value()) << wrong;
+    EXPECT_NE(refused.err.find("TAVORI_DEVPLATFORM_CLIENT_WAIT needs a number of seconds "
+                               "(1-3600), not " +
+                               std::string(wrong)),
+              std::string::npos)
+        << refused.err;
+  }
 
   // The command line wins over the environment, and a key file over the environment's key.
   Outcome given = runWith({"--creds", "c", "--nats-url", "tls://a:1,tls://b:2", "--local",

@@ -52,7 +52,7 @@ TEST(FsFilesTest, FaultsTellTheStepAndTheSystemsText) {
   EXPECT_TRUE(written.error().missing());
   EXPECT_EQ(written.error().message(), "No such file or directory");
   // The client's wording of the same fault.
-  EXPECT_EQ(replaceFile(nowhere, "x").error().message,
+  EXPECT_EQ(inWords(writeFileAtomically(nowhere, "x")).error().message,
             "open " + nowhere + ": no such file or directory");
 
   FileResult<std::string> read = readFile(nowhere);
@@ -64,9 +64,9 @@ TEST(FsFilesTest, FaultsTellTheStepAndTheSystemsText) {
   EXPECT_EQ(read.error().message(), "Is a directory");
   EXPECT_FALSE(read.error().missing());
   // The client's wording of a fault while reading, and of one while opening.
-  EXPECT_EQ(readWholeFile(directory.path().string()).error().message,
+  EXPECT_EQ(inWords(readFile(directory.path().string())).error().message,
             "read " + directory.path().string() + ": is a directory");
-  EXPECT_EQ(readWholeFile(nowhere).error().message,
+  EXPECT_EQ(inWords(readFile(nowhere)).error().message,
             "open " + nowhere + ": no such file or directory");
 }
 

@@ -14,6 +14,7 @@
 
 #include "fs/files.h"
 #include "identity/pending_identity.h"
+#include "identity/profile.h"
 #include "tokens.h"
 
 namespace stdfs = std::filesystem;
@@ -58,6 +59,13 @@ class IdentityTest : public ::testing::Test {
     stdfs::remove_all(home_);
   }
   stdfs::path state() const { return home_ / ".tavori"; }
+
+  // Stores `token` as `auth` does once the sign-in has succeeded, with new credentials beside it.
+  void signIn(const std::string& token) {
+    stdfs::path source = home_ / "user.creds";
+    writeFile(source, "new creds");
+    PendingIdentity::begin(source.string()).value().commit(token).value();
+  }
 
   stdfs::path home_;
   std::string oldHome_;
@@ -232,13 +240,13 @@ TEST_F(IdentityTest, WritersTightenAnOpenStateDirectoryOfTheirOwn) {
   ::chmod(state().c_str(), 0755);
   loadSession();  // reading leaves it be
   EXPECT_EQ(mode(state()), 0755u);
-  ASSERT_TRUE(StoreAuth("a.b.c").has_value());
+  stdfs::path source = home_ / "user.creds";
+  writeFile(source, "new creds");
+  PendingIdentity pending = PendingIdentity::begin(source).value();
   EXPECT_EQ(mode(state()), 0700u);
 
   ::chmod(state().c_str(), 0750);
-  stdfs::path source = home_ / "user.creds";
-  writeFile(source, "new creds");
-  ASSERT_TRUE(PendingIdentity::begin(source).has_value());
+  ASSERT_TRUE(pending.commit("a.b.c").has_value());
   EXPECT_EQ(mode(state()), 0700u);
 }
 
@@ -247,7 +255,7 @@ TEST_F(IdentityTest, AuthFileRoundTripAndMissingFile) {
   EXPECT_EQ(before.token, "");
   EXPECT_EQ(before.email().error().message, "auth file not found. please authenticate");
   EXPECT_EQ(before.organization(), "tavori");
-  ASSERT_TRUE(StoreAuth("a.b.c").has_value());
+  signIn("a.b.c");
   EXPECT_EQ(loadSession().token, "a.b.c");
   EXPECT_EQ(mode(state() / "auth_file"), 0600u);
 }
@@ -267,29 +275,120 @@ TEST_F(IdentityTest, SessionInAHomeWhereTheStateDirectoryCannotBeMade) {
 
 TEST_F(IdentityTest, StateDirectoryThatCannotBeMadeFailsToStore) {
   writeFile(state(), "a file where the directory should be");
-  Result<void> stored = StoreAuth("x");
+  stdfs::path source = home_ / "user.creds";
+  writeFile(source, "new creds");
+  Result<PendingIdentity> stored = PendingIdentity::begin(source);
   ASSERT_FALSE(stored.has_value());
   EXPECT_EQ(stored.error().message,
-            "open " + (state() / "auth_file").string() + ": not a directory");
+            "open " + (state() / "token_file").string() + ": not a directory");
   EXPECT_EQ(readFile(state()), "a file where the directory should be");
 }
 
 TEST_F(IdentityTest, StoredTokenClaims) {
   std::string header = R"({"alg":"HS256","typ":"JWT"})";
-  StoreAuth(token(header, R"({"exp":1,"object":{"organization_name":"acme","email":"a@b.c"}})"))
-      .value();
+  signIn(token(header, R"({"exp":1,"object":{"organization_name":"acme","email":"a@b.c"}})"));
   EXPECT_EQ(loadSession().organization(), "acme");
   EXPECT_EQ(loadSession().email().value(), "a@b.c");
 
   // A token without an organization goes to the default one; the email is then required.
-  StoreAuth(token(header, R"({"object":{"organization_name":"","email":7}})")).value();
+  signIn(token(header, R"({"object":{"organization_name":"","email":7}})"));
   EXPECT_EQ(loadSession().organization(), "tavori");
   EXPECT_EQ(loadSession().email().error().message, "the token has no \"email\" claim");
 
-  StoreAuth("not a token").value();
+  signIn("not a token");
   EXPECT_EQ(loadSession().organization(), "tavori");
   EXPECT_EQ(loadSession().email().error().message,
             "failed to parse token: token contains an invalid number of segments");
+}
+
+// Under a profile: the same state, in profiles/NAME of the state directory.
+class ProfileIdentityTest : public IdentityTest {
+ protected:
+  void SetUp() override {
+    IdentityTest::SetUp();
+    ::setenv("TAVORI_PROFILE", "prod", 1);
+    readProfileSetting();
+  }
+  void TearDown() override {
+    ::unsetenv("TAVORI_PROFILE");
+    readProfileSetting();
+    IdentityTest::TearDown();
+  }
+  stdfs::path profileState() const { return state() / "profiles" / "prod"; }
+};
+
+TEST_F(ProfileIdentityTest, ItsStateIsItsOwnAndItsDirectoriesOwnerOnly) {
+  EXPECT_EQ(getStateDirectory().value(), profileState().string());
+  EXPECT_EQ(getAuthFilename().value(), (profileState() / "auth_file").string());
+  mode_t old = ::umask(0);
+  identity::Session session = loadSession();
+  ::umask(old);
+  EXPECT_EQ(session.credsPath.value(), (profileState() / "token_file").string());
+  EXPECT_EQ(session.server.value(), std::nullopt);  // not signed in yet
+  for (const stdfs::path& made : {state(), state() / "profiles", profileState()}) {
+    EXPECT_EQ(mode(made), 0700u) << made;
+  }
+  ::setenv("TAVORI_CONFIG_DIR", (home_ / "ci").c_str(), 1);
+  EXPECT_EQ(getStateDirectory().value(), (home_ / "ci" / "profiles" / "prod").string());
+  ::unsetenv("TAVORI_CONFIG_DIR");
+}
+
+TEST_F(ProfileIdentityTest, ACommittedSignInRecordsItsServersWithThePair) {
+  stdfs::path source = home_ / "user.creds";
+  writeFile(source, "new creds");
+  PendingIdentity pending = PendingIdentity::begin(source).value();
+  ASSERT_TRUE(pending.commit("new token", "nats://a:4222,nats://b:4222").has_value());
+  EXPECT_EQ(readFile(profileState() / "server"), "nats://a:4222,nats://b:4222\n");
+  EXPECT_EQ(mode(profileState() / "server"), 0600u);
+  EXPECT_EQ(entries(profileState()), (std::set<std::string>{"auth_file", "server", "token_file"}));
+  EXPECT_EQ(loadSession().server.value(), "nats://a:4222,nats://b:4222");
+
+  // Killed after its commit: the next reader installs the server with the pair.
+  stdfs::create_directory(profileState() / ".signed-in");
+  writeFile(profileState() / ".signed-in" / "auth_file", "newer token");
+  writeFile(profileState() / ".signed-in" / "server", " nats://c:4222 \n");
+  identity::Session session = loadSession();
+  EXPECT_EQ(session.token, "newer token");
+  EXPECT_EQ(session.server.value(), "nats://c:4222");
+  // Nothing of it reached the state directory itself.
+  EXPECT_EQ(entries(state()), (std::set<std::string>{"profiles"}));
+}
+
+TEST(ProfileNameTest, LettersDigitsDashAndUnderscoreOneTo64) {
+  struct Case {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"prod", true},
+      {"Az09-_", true},
+      {std::string(64, 'x'), true},
+      {"", false},
+      {std::string(65, 'x'), false},
+      {"a/b", false},
+      {"..", false},
+      {".", false},
+      {"a b", false},
+      {"prod\n", false},
+      {"\xc3\xa9", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isProfileName(c.name), c.valid) << c.name;
+}
+
+TEST(ProfileNameTest, UnsetOrEmptyIsNoneAndABadNameIsRefused) {
+  ::unsetenv("TAVORI_PROFILE");
+  readProfileSetting();
+  EXPECT_EQ(profile().value(), std::nullopt);
+  ::setenv("TAVORI_PROFILE", "", 1);
+  readProfileSetting();
+  EXPECT_EQ(profile().value(), std::nullopt);
+  ::setenv("TAVORI_PROFILE", "../x", 1);
+  readProfileSetting();
+  EXPECT_EQ(profile().error().message,
+            "TAVORI_PROFILE \"../x\" is not a profile name: use 1 to 64 letters, digits, - and _");
+  EXPECT_EQ(getStateDirectory().error().message, profile().error().message);
+  ::unsetenv("TAVORI_PROFILE");
+  readProfileSetting();
 }
 
 TEST(ParseAuthResponseTest, DecodesWithoutVerifying) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/internal.h"
+#include "cli/help_parts.h"
 #include "groff.h"
 #include "man_page_reader.h"
 #include "temp_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "cli/internal.h"
+#include "cli/help_parts.h"
 #include "commands/commands.h"
 #include "man_pages.h"
 #include "version.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cli/internal.h"
+#include "cli/help_parts.h"
 #include "roff.h"
 
 namespace tavori::man {

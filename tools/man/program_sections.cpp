@@ -34,9 +34,10 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "trust a server it signed. A server's certificate must also name the host or "
              "address in the URL."},
             {"BROWSER, TAVORI_NO_BROWSER",
-             "When `auth` has printed the sign-in address and standard output is a terminal of "
-             "a desktop session (`DISPLAY` or `WAYLAND_DISPLAY`) or `BROWSER` is set, the address "
-             "is opened in the background with `$BROWSER`, else `xdg-open`. "
+             "When `auth` has printed the sign-in address, the sign-in has not completed within "
+             "about a second, and standard output is a terminal of a desktop session (`DISPLAY` "
+             "or `WAYLAND_DISPLAY`) or `BROWSER` is set, the address is opened in the background "
+             "with `$BROWSER`, else `xdg-open`. "
              "`TAVORI_NO_BROWSER=1` turns this off; through a pipe it never happens."},
             {"NO_COLOR, CLICOLOR_FORCE",
              "On a terminal, `[SUCCESS]` is green, `[ERROR]` and the \"Error:\" labels red and "
@@ -50,10 +51,19 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
             {"TAVORI_CREDENTIAL_STORE",
              "Where the sign-in is kept. Unset, empty or `file`: the state directory's two "
              "files. `keyring`: the desktop's keyring (the Secret Service, through libsecret), "
-             "one item per state directory; `auth` replaces it only once the sign-in has "
+             "one item per state directory or profile; `auth` replaces it only once the sign-in "
+             "has "
              "succeeded and removes the plain files of an earlier sign-in. Each keyring call "
              "waits at most 3 s; a keyring out of reach or locked ends the command with one line, "
              "exit 1, never falling back to files. Any other value is refused."},
+            {"TAVORI_PROFILE",
+             "A named sign-in of its own, bound to the server it was made for: everything the "
+             "client keeps goes to `profiles/NAME` in the state directory, so each profile has "
+             "its own sign-in. A name is 1 to 64 letters, digits, `-` and `_`; any other is "
+             "refused before anything else happens. `auth` under a profile records the servers "
+             "it signed in to (`NATS_URL`, or the default); later commands use them when "
+             "`NATS_URL` is unset, and refuse to run, before connecting, when `NATS_URL` names "
+             "others. Shell completion uses the profile too. Unset or empty: no profile."},
             {"TAVORI_OUTPUT",
              "`json`: each command prints the platform's answer as one JSON document on one "
              "line on standard output, numbers and members as received; failures keep their "
@@ -71,7 +81,11 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
                     "The client's directory (or `$TAVORI_CONFIG_DIR`), made with mode 0700 "
                     "whatever the umask."},
                    {"~/.tavori/token_file", "A copy of the NATS user credentials given to `auth`."},
-                   {"~/.tavori/auth_file", "The authentication token the platform delivered."}},
+                   {"~/.tavori/auth_file", "The authentication token the platform delivered."},
+                   {"~/.tavori/profiles/NAME",
+                    "The state directory of profile NAME (`TAVORI_PROFILE`), made with mode "
+                    "0700: its own `token_file` and `auth_file`, and `server` (0600), the servers "
+                    "its last sign-in was made to."}},
        .closing = "Both files are owner-only (0600) and are replaced atomically: a crash never "
                   "leaves a half-written file. `auth` replaces them only once the sign-in has "
                   "succeeded, and both together: a sign-in that fails or is interrupted leaves "

@@ -2,17 +2,14 @@
 
 #include <string>
 
-#include "channel/channel.h"
-#include "channel/creds.h"
 #include "wire/records.h"
 
 using namespace tavori;
-using namespace tavori::channel;
 using namespace tavori::wire;
 
 namespace {
 
-TEST(ChannelRecordsTest, RequestEnvelopeIsCompactAndOrdered) {
+TEST(WireRecordsTest, RequestEnvelopeIsCompactAndOrdered) {
   CliCommand command;
   command.command = "secret";
   command.subcommand = "list";
@@ -29,13 +26,13 @@ TEST(ChannelRecordsTest, RequestEnvelopeIsCompactAndOrdered) {
             R"("version_hash":"n/a","auth_token":"tok\"en"}})");
 }
 
-TEST(ChannelRecordsTest, MakeFlagsLaterMapWinsAndNeverNull) {
+TEST(WireRecordsTest, MakeFlagsLaterMapWinsAndNeverNull) {
   EXPECT_EQ(json::dump(MakeFlags({})), "{}");
   EXPECT_EQ(json::dump(MakeFlags({MakeFlag("k", "first"), MakeFlag("k", "second")})),
             R"({"k":"second"})");
 }
 
-TEST(ChannelRecordsTest, RawFlagTravelsAsWrittenInRequestAndEcho) {
+TEST(WireRecordsTest, RawFlagTravelsAsWrittenInRequestAndEcho) {
   CliCommand command;
   command.command = "action";
   command.subcommand = "execute";
@@ -52,7 +49,7 @@ TEST(ChannelRecordsTest, RawFlagTravelsAsWrittenInRequestAndEcho) {
       << masked;
 }
 
-TEST(ChannelRecordsTest, InvalidUtf8IsReplacedNotFatal) {
+TEST(WireRecordsTest, InvalidUtf8IsReplacedNotFatal) {
   CliCommand command;
   command.flags = MakeFlag("name", std::string("a\xff"
                                                "b"));
@@ -61,7 +58,7 @@ TEST(ChannelRecordsTest, InvalidUtf8IsReplacedNotFatal) {
             std::string::npos);
 }
 
-TEST(ChannelRecordsTest, MaskedRequestHidesTokenAndSecretValue) {
+TEST(WireRecordsTest, MaskedRequestHidesTokenAndSecretValue) {
   CliCommand command;
   command.command = "secret";
   command.subcommand = "create";
@@ -84,7 +81,7 @@ TEST(ChannelRecordsTest, MaskedRequestHidesTokenAndSecretValue) {
 }
 
 // An integration's configuration holds its credentials: masked whatever its JSON form.
-TEST(ChannelRecordsTest, MaskedRequestHidesIntegrationConfig) {
+TEST(WireRecordsTest, MaskedRequestHidesIntegrationConfig) {
   for (const std::string config : {R"({"api_key":"hunter2"})", "hunter2", ""}) {
     CliCommand command;
     command.command = "integration";
@@ -101,7 +98,7 @@ TEST(ChannelRecordsTest, MaskedRequestHidesIntegrationConfig) {
   }
 }
 
-TEST(ChannelRecordsTest, DecodeResponseMessage) {
+TEST(WireRecordsTest, DecodeResponseMessage) {
   struct Case {
     std::string payload;
     std::string outcome;  // "success|error|response" or the error text
@@ -135,7 +132,7 @@ TEST(ChannelRecordsTest, DecodeResponseMessage) {
   EXPECT_FALSE(decodeResponseMessage("ok").has_value());
 }
 
-TEST(ChannelRecordsTest, DeepNestingIsRefusedNotOverflowed) {
+TEST(WireRecordsTest, DeepNestingIsRefusedNotOverflowed) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_EQ(decodeResponseMessage(nested(100000)).error().message, "exceeded max depth");
   std::string deepResponse = nested(5000);
@@ -146,7 +143,7 @@ TEST(ChannelRecordsTest, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_EQ(json::parse(R"({"a":")" + std::string(20000, '[') + R"("})").value().size(), 1u);
 }
 
-TEST(ChannelRecordsTest, DecodeResponse) {
+TEST(WireRecordsTest, DecodeResponse) {
   Result<CliResponse> response = decodeResponse(
       R"({"type":"columns","fields":["a",1],"resource_name":"r","error":"e","response":[ 1, 2 ]})");
   ASSERT_TRUE(response.has_value());
@@ -177,7 +174,7 @@ std::string describe(const Result<CliResponseMessage>& read) {
          read->response;
 }
 
-TEST(ChannelRecordsTest, DecodeResponseTable) {
+TEST(WireRecordsTest, DecodeResponseTable) {
   struct Case {
     std::string raw;
     std::string outcome;  // type|resource name|error|fields|response, or the error text
@@ -215,7 +212,7 @@ TEST(ChannelRecordsTest, DecodeResponseTable) {
   }
 }
 
-TEST(ChannelRecordsTest, DecodeResponseMessageTable) {
+TEST(WireRecordsTest, DecodeResponseMessageTable) {
   struct Case {
     std::string payload;
     std::string outcome;  // success|error|hint|response, or the error text
@@ -233,45 +230,6 @@ TEST(ChannelRecordsTest, DecodeResponseMessageTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(describe(decodeResponseMessage(c.payload)), c.outcome) << c.payload;
   }
-}
-
-TEST(ChannelRecordsTest, NatsUrlFallsBackToDefaultWhenUnsetOrEmpty) {
-  EXPECT_EQ(natsUrlFrom(nullptr), natsUrlFrom(""));
-  EXPECT_NE(natsUrlFrom(nullptr).find(":4222"), std::string::npos);
-  EXPECT_EQ(natsUrlFrom("nats://a:1,nats://b:2"), "nats://a:1,nats://b:2");
-}
-
-TEST(CredsTest, ParsesJwtAndSeedAndRejectsBadFiles) {
-  // A user seed in its text form (throwaway, made for this test).
-  const std::string seed = "SUAAAAICAMCAKBQHBAEQUCYMBUHA6EARCIJRIFIWC4MBSGQ3DQOR4H776Y";
-  const std::string good =
-      "-----BEGIN NATS USER JWT-----\nhead.body.sig\n------END NATS USER JWT------\n\n"
-      "junk\n-----BEGIN USER NKEY SEED-----\n" +
-      seed + "\n------END USER NKEY SEED------\n";
-  UserCredentials creds;
-  ASSERT_TRUE(parseCredentials(good, creds).has_value());
-  EXPECT_EQ(creds.jwt, "head.body.sig");
-
-  struct Case {
-    std::string content;
-    std::string error;
-  } cases[] = {
-      {"", "nats: creds file holds no user JWT"},
-      {"garbage\x01\x02", "nats: creds file holds no user JWT"},
-      {"-----BEGIN NATS USER JWT-----\nj\n------END NATS USER JWT------\n",
-       "nats: creds file holds no NKey seed"},
-      {"-----BEGIN A-----\nj\n------END A------\n-----BEGIN B-----\nSUAB\n------END B------\n",
-       "nats: creds file holds an invalid NKey seed"},
-  };
-  for (const Case& c : cases) {
-    UserCredentials bad;
-    EXPECT_EQ(parseCredentials(c.content, bad).error().message, c.error) << c.content;
-  }
-  std::string corrupted = good;
-  corrupted[corrupted.find(seed) + 10] ^= 1;  // checksum no longer matches
-  UserCredentials bad;
-  EXPECT_EQ(parseCredentials(corrupted, bad).error().message,
-            "nats: creds file holds an invalid NKey seed");
 }
 
 }  // namespace
