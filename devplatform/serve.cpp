@@ -114,7 +114,7 @@ Result<void> serveRequests(natsConnection* connection, const RequestHandler& han
   if (status == NATS_OK && listening.shared) {
     natsSubscription* rawSubscription = nullptr;
     status = natsConnection_SubscribeSync(&rawSubscription, connection, ownSubjects.c_str());
-    subscriptions.emplace_back(rawSubscription, &natsSubscription_Destroy);
+    subscriptions.emplace_back(rawSubscription, Retirement{connection});
   }
   if (status == NATS_OK) status = natsConnection_FlushTimeout(connection, 10000);
   if (status != NATS_OK) {
