@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "identity/profile.h"
 #include "json/json.h"
 
 namespace tavori::identity::keyring {
@@ -228,7 +229,9 @@ Result<void> storeNow(const Library& lib, GCancellable* cancellable,
 }  // namespace
 
 std::string itemLabel(const std::string& stateDirectory) {
-  return "tavori-cli sign-in (" + stateDirectory + ")";
+  // A profile's directory is recognised by the name the user gave it.
+  std::optional<std::string> name = profile().value_or(std::nullopt);
+  return "tavori-cli sign-in (" + (name ? "profile " + *name : stateDirectory) + ")";
 }
 
 Result<std::optional<StoredIdentity>> lookup(const std::string& stateDirectory, int64_t boundMs) {

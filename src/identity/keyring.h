@@ -24,7 +24,8 @@ namespace tavori::identity::keyring {
 
 inline constexpr int64_t kBoundMs = 3000;
 
-// The item's label, as a person sees it in a keyring manager.
+// The item's label, as a person sees it in a keyring manager: "tavori-cli sign-in (profile
+// NAME)" under a profile, else "tavori-cli sign-in (<state directory>)".
 std::string itemLabel(const std::string& stateDirectory);
 
 struct StoredIdentity {

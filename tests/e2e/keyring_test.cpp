@@ -1,8 +1,8 @@
 // TAVORI_CREDENTIAL_STORE=keyring through the real binary, against a real Secret Service
 // (gnome-keyring-daemon on a private D-Bus session bus): the sign-in kept in the keyring and
 // nowhere else, used by the commands and by Tab, left whole by a failed sign-in, one item per
-// state directory, and every way the keyring can be out of reach, each ending the command with
-// one line.
+// state directory and per profile, and every way the keyring can be out of reach, each ending the
+// command with one line.
 
 #include <algorithm>
 #include <chrono>
@@ -183,6 +183,43 @@ TEST_F(KeyringTest, EachStateDirectoryHasAnItemOfItsOwn) {
   EXPECT_EQ(listWorkflows(nobody, run), std::vector<RecordedRequest>{});
   EXPECT_EQ(run.err, "Error: could not connect. please authenticate with:\n\ntavori-cli auth\n");
   EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(KeyringTest, TwoProfilesSideBySideHaveItemsNamedAfterThem) {
+  SecretServiceSession keyring = startKeyring(KeyringState::Unlocked);
+  TempHome home;
+  const std::string stagingToken = tokenWithClaims(userClaims("globex"));
+  CliEnv prod = keyringEnv(home, keyring.busAddress()).set("TAVORI_PROFILE", "prod");
+  CliEnv staging = CliEnv(prod).set("TAVORI_PROFILE", "staging");
+  ASSERT_EQ(signIn(prod, kToken).status, 0);
+  ASSERT_EQ(signIn(staging, stagingToken).status, 0);
+
+  // Each profile's directory keeps the servers it signed in to, and neither secret.
+  for (const char* name : {"prod", "staging"}) {
+    fs::path dir = home.tavoriDir() / "profiles" / name;
+    EXPECT_EQ(entriesOf(dir), std::set<std::string>{"server"}) << name;
+    EXPECT_EQ(readFile(dir / "server"), server_->url() + "\n") << name;
+    EXPECT_EQ(permissionsOf(dir / "server"), fs::perms(0600)) << name;
+  }
+  std::string items = orThrow(keyring.describeItems());
+  for (const char* name : {"prod", "staging"}) {
+    EXPECT_TRUE(has(items, std::string("\"tavori-cli sign-in (profile ") + name + ")\"")) << items;
+    EXPECT_TRUE(has(items, "\"" + (home.tavoriDir() / "profiles" / name).string() + "\"")) << items;
+  }
+  EXPECT_FALSE(has(items, "tavori-cli sign-in (/")) << items;
+
+  // Later runs, NATS_URL unset, go to the recorded server as their profile's user.
+  CliResult run;
+  EXPECT_EQ(listWorkflows(CliEnv(prod).unset("NATS_URL"), run),
+            (std::vector<RecordedRequest>{userRequest("workflow", "list", "null")}));
+  EXPECT_EQ(
+      listWorkflows(CliEnv(staging).unset("NATS_URL"), run),
+      (std::vector<RecordedRequest>{
+          {"globex.temporal/starter", requestEnvelope("workflow", "list", "null", stagingToken)}}));
+  // Outside the profiles nobody has signed in.
+  EXPECT_EQ(listWorkflows(CliEnv(prod).unset("TAVORI_PROFILE"), run),
+            std::vector<RecordedRequest>{});
+  EXPECT_EQ(run.err, "Error: could not connect. please authenticate with:\n\ntavori-cli auth\n");
 }
 
 TEST_F(KeyringTest, AKeyringOutOfReachEndsTheCommandWithOneLine) {
