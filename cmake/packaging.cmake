@@ -141,6 +141,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME tavori-cli)
 set(CPACK_DEBIAN_CLI_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION utils)
+# The keyring (TAVORI_CREDENTIAL_STORE=keyring) opens libsecret at run time, which
+# dpkg-shlibdeps cannot see: it is recommended, and without it only the keyring is refused.
+set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS libsecret-1-0)
 # Lines of the long descriptions stay within 80 columns once dpkg indents them.
 set(CPACK_COMPONENT_CLI_DESCRIPTION "command-line client of the Tavori platform
 tavori-cli lists, describes, uploads and runs the DevOps workflows,

@@ -113,14 +113,21 @@ const std::string& natsUrlSetting() {
 // The stored credentials' connection to `url`, each server given `connectTimeoutMs` to answer.
 Result<Connection> openConnection(const identity::Session& session, const std::string& url,
                                   int64_t connectTimeoutMs) {
-  if (!session.credsPath) {
-    return fail("error getting nats token file: " + session.credsPath.error().message);
-  }
-  if (!fs::isFile(*session.credsPath)) {
-    return fail("could not connect. please authenticate with:\n\ntavori-cli auth");
+  TRY(session.store);
+  const char* notSignedIn = "could not connect. please authenticate with:\n\ntavori-cli auth";
+  std::string credsPath;
+  if (session.keptIn == identity::CredentialStore::Keyring) {
+    if (!session.keyringCreds) return fail(notSignedIn);
+  } else {
+    if (!session.credsPath) {
+      return fail("error getting nats token file: " + session.credsPath.error().message);
+    }
+    if (!fs::isFile(*session.credsPath)) return fail(notSignedIn);
+    credsPath = *session.credsPath;
   }
   Result<Connection> connection = connect({.url = url,
-                                           .credsPath = *session.credsPath,
+                                           .credsPath = credsPath,
+                                           .credsText = session.keyringCreds,
                                            .name = kConnectionName,
                                            .timeoutMs = connectTimeoutMs,
                                            .readOnCallingThread = true,

@@ -80,8 +80,9 @@ natsStatus userJwt(char** userJWT, char** /*customErrTxt*/, void* closure) {
   return *userJWT ? NATS_OK : NATS_NO_MEMORY;
 }
 
-Result<OwnedSigner> makeSigner(const std::string& credsPath) {
-  Result<std::string> content = fs::inWords(fs::readFile(credsPath));
+Result<OwnedSigner> makeSigner(const ConnectOptions& options) {
+  Result<std::string> content = options.credsText ? Result<std::string>(*options.credsText)
+                                                  : fs::inWords(fs::readFile(options.credsPath));
   if (!content) return fail("nats: cannot read creds file: " + content.error().message);
   UserCredentials creds;
   TRY(parseCredentials(*content, creds));
@@ -194,7 +195,7 @@ void ConnectionCloser::operator()(natsConnection* connection) const {
 }
 
 Result<Connection> connect(const ConnectOptions& options) {
-  OwnedSigner signer = TRY_VALUE(makeSigner(options.credsPath));
+  OwnedSigner signer = TRY_VALUE(makeSigner(options));
 
   useKernelRandomForOpenSsl();  // before the library's first use of OpenSSL
   natsStatus status = openLibrary(options.libraryThreadsBesideCaller);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "error.h"
@@ -16,9 +17,10 @@ typedef struct __natsConnection natsConnection;  // NOLINT(modernize-use-using)
 namespace tavori::channel {
 
 struct ConnectOptions {
-  std::string url;        // one server URL, or several separated by commas
-  std::string credsPath;  // NATS user credentials file: user JWT and NKey seed
-  std::string name;       // connection name shown by the server
+  std::string url;                       // one server URL, or several separated by commas
+  std::string credsPath;                 // NATS user credentials file: user JWT and NKey seed
+  std::optional<std::string> credsText;  // the same credentials' content, in place of the file
+  std::string name;                      // connection name shown by the server
   int64_t timeoutMs = 35000;
   // The socket is served by the thread that waits for a message (nextMessage in
   // socket_reader.h), not by a read thread of the library's: for a process that sends one

@@ -62,10 +62,22 @@ std::optional<std::string> greetingName(const identity::Claims& claims) {
 
 // Copies the credentials file that the flag names beside the stored identity; they replace it
 // only once the sign-in has succeeded.
-Result<identity::PendingIdentity> copyCredentials(const cli::Call& call) {
+Result<identity::PendingIdentity> copyCredentials(const cli::Call& call,
+                                                  identity::CredentialStore store) {
   std::string credsFile = TRY_VALUE(call.command.getString("token-file"));
   call.print("auth called with token file " + credsFile + "\n");
-  return orFailWith(identity::PendingIdentity::begin(credsFile), "Error Storing Credentials: ");
+  return orFailWith(identity::PendingIdentity::begin(credsFile, store),
+                    "Error Storing Credentials: ");
+}
+
+// Said once, on standard error, when the keyring took the place of an earlier sign-in's files.
+void tellPlainFilesRemoved(const cli::Call& call, const std::vector<std::string>& removed) {
+  if (removed.empty()) return;
+  std::string names;
+  for (const std::string& name : removed) names += (names.empty() ? "" : " and ") + name;
+  call.streams.printError("the sign-in is now kept in the keyring: removed the earlier " + names +
+                          " from " + identity::getStateDirectory().value_or("the state directory") +
+                          "\n");
 }
 
 // The sign-in address and the subject on which the token will come.
@@ -111,26 +123,29 @@ Result<identity::Claims> signIn(const cli::Call& call, const identity::Session& 
   std::string token = TRY_VALUE(std::move(delivered));
   identity::Claims claims = TRY_VALUE(identity::ParseAuthResponse(token));
   std::optional<std::string> servers = TRY_VALUE(serversToRecord(session));
-  TRY(pending.commit(token, servers));
+  tellPlainFilesRemoved(call, TRY_VALUE(pending.commit(token, servers)));
   return claims;
 }
 
 // Asked as the user signed in so far (their token and organization), connected as the new one.
 // A profile signed in to other servers than NATS_URL names moves to those: it asks as nobody
-// signed in yet, so that its token never goes to a server it was not made for.
-identity::Session sessionForSignIn(const identity::PendingIdentity& pending) {
+// signed in yet, so that its token never goes to a server it was not made for. A keyring that
+// cannot be reached fails the sign-in before it begins.
+Result<identity::Session> sessionForSignIn(const identity::PendingIdentity& pending) {
   identity::Session session = identity::loadSession();
+  TRY(session.store);
   if (!channel::serverUrl(session)) {
     session = {.claims = fail("auth file not found. please authenticate")};
   }
-  session.credsPath = pending.credsPath();
+  pending.connectAs(session);
   return session;
 }
 
 Result<void> runAuth(const cli::Call& call) {
   TRY(identity::profile());  // a name that is none is refused before anything
-  identity::PendingIdentity pending = TRY_VALUE(copyCredentials(call));
-  identity::Session session = sessionForSignIn(pending);
+  identity::CredentialStore store = TRY_VALUE(identity::credentialStore());
+  identity::PendingIdentity pending = TRY_VALUE(copyCredentials(call, store));
+  identity::Session session = TRY_VALUE(sessionForSignIn(pending));
   std::map<std::string, std::string> signInSession = TRY_VALUE(askForSignIn(call, session));
   identity::Claims claims = TRY_VALUE(signIn(call, session, signInSession, pending));
 

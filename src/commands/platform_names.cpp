@@ -1,6 +1,7 @@
 #include "commands/platform_names.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "channel/channel.h"
 #include "identity/identity.h"
@@ -61,8 +62,15 @@ std::vector<cli::Candidate> listedNames(const wire::CliResponse& reply) {
 cli::Suggest platformNames(const char* group) {
   return [group](const cli::Command&) -> std::vector<cli::Candidate> {
     // The request's echo and the platform's message are not shown: nothing reaches the shell.
-    Result<wire::CliResponse> reply = channel::SendToNatsWithin(
-        identity::loadSession(), {}, group, "list", std::nullopt, kCompletionBoundMs);
+    // Reading the identity from the keyring, when it is kept there, is within the same bound.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCompletionBoundMs);
+    identity::Session session = identity::loadSession(kCompletionBoundMs);
+    int64_t left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return {};
+    Result<wire::CliResponse> reply =
+        channel::SendToNatsWithin(session, {}, group, "list", std::nullopt, left);
     return reply ? listedNames(*reply) : std::vector<cli::Candidate>{};
   };
 }

@@ -92,19 +92,77 @@ Result<std::string> prepareStateDirectoryForWriting() {
   return directory;
 }
 
-Result<int64_t> filecopy(const std::string& source, const std::string& destination) {
+Result<std::string> readRegularFile(const std::string& source) {
   struct stat info {};
   if (::stat(source.c_str(), &info) != 0) return fail("source file " + source + " not found");
   if (!S_ISREG(info.st_mode)) return fail(source + " is not a regular file");
-  // The whole source is read before the destination is replaced, so copying a file onto
-  // itself leaves it intact.
   Result<std::string> content = fs::inWords(fs::readFile(source));
   if (!content) return fail("error opening " + source + ": " + content.error().message);
-  TRY(fs::inWords(fs::writeFileAtomically(destination, *content)));
-  return static_cast<int64_t>(content->size());
+  return content;
 }
 
-Session loadSession() {
+Result<int64_t> filecopy(const std::string& source, const std::string& destination) {
+  // The whole source is read before the destination is replaced, so copying a file onto
+  // itself leaves it intact.
+  std::string content = TRY_VALUE(readRegularFile(source));
+  TRY(fs::inWords(fs::writeFileAtomically(destination, content)));
+  return static_cast<int64_t>(content.size());
+}
+
+Result<CredentialStore> credentialStore() {
+  const char* chosen = std::getenv("TAVORI_CREDENTIAL_STORE");
+  if (chosen == nullptr || *chosen == '\0' || std::string_view(chosen) == "file") {
+    return CredentialStore::Files;
+  }
+  if (std::string_view(chosen) == "keyring") return CredentialStore::Keyring;
+  return fail("TAVORI_CREDENTIAL_STORE=" + std::string(chosen) +
+              " is not a credential store: use file or keyring");
+}
+
+namespace {
+
+Session failedSession(const Error& error, CredentialStore keptIn) {
+  return {.store = std::unexpected(error),
+          .keptIn = keptIn,
+          .credsPath = std::unexpected(error),
+          .claims = std::unexpected(error)};
+}
+
+// The identity kept in the keyring for the state directory. Only a profile's server list is
+// read from the state directory itself, and nothing is made there.
+Session loadFromKeyring(int64_t boundMs) {
+  Result<std::string> directory = getStateDirectory();
+  if (!directory) return failedSession(directory.error(), CredentialStore::Keyring);
+  Result<std::optional<keyring::StoredIdentity>> stored = keyring::lookup(*directory, boundMs);
+  if (!stored) return failedSession(stored.error(), CredentialStore::Keyring);
+  Session session{.keptIn = CredentialStore::Keyring,
+                  .credsPath = fail("the credentials are kept in the keyring"),
+                  .claims = fail("auth file not found. please authenticate"),
+                  .server = recordedServer()};
+  if (!*stored) return session;
+  session.keyringCreds = std::move((*stored)->creds);
+  session.token = std::move((*stored)->token);
+  session.claims = ParseAuthResponse(session.token);
+  return session;
+}
+
+}  // namespace
+
+std::vector<std::string> removePlainFiles() {
+  std::vector<std::string> removed;
+  Result<std::string> directory = getStateDirectory();
+  if (!directory) return removed;
+  finishSignIn();  // a replacement a killed sign-in left half done: its files go too
+  for (const char* name : {"token_file", "auth_file"}) {
+    if (::unlink((*directory + "/" + name).c_str()) == 0) removed.emplace_back(name);
+  }
+  return removed;
+}
+
+Session loadSession(int64_t keyringBoundMs) {
+  Result<CredentialStore> store = credentialStore();
+  if (!store) return failedSession(store.error(), CredentialStore::Files);
+  if (*store == CredentialStore::Keyring) return loadFromKeyring(keyringBoundMs);
   Result<void> ready = ensureStateDirectory();
   if (!ready)
     return {.credsPath = std::unexpected(ready.error()), .claims = std::unexpected(ready.error())};

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
+#include "identity/keyring.h"
 #include "json/json.h"
 
 namespace tavori::identity {
@@ -34,18 +36,33 @@ Result<void> ensureStateDirectory();
 // another user's is left alone.
 Result<std::string> prepareStateDirectoryForWriting();
 
+// The content of a regular file, with the errors of `filecopy`'s source.
+Result<std::string> readRegularFile(const std::string& source);
+
 // Copies one regular file; the destination is replaced atomically and is owner-only.
 Result<int64_t> filecopy(const std::string& source, const std::string& destination);
 
 // Decodes a token's claims without verifying it.
 Result<Claims> ParseAuthResponse(std::string_view token);
 
-// What one request needs to know of the signed-in user, read from ~/.tavori once when the
-// request is made and passed down. Nothing is kept between requests.
+// Where the identity is kept: the state directory's two files (the default), or the desktop's
+// keyring when TAVORI_CREDENTIAL_STORE=keyring. Any other value is refused.
+enum class CredentialStore { Files, Keyring };
+Result<CredentialStore> credentialStore();
+
+// What one request needs to know of the signed-in user, read from ~/.tavori (or the keyring)
+// once when the request is made and passed down. Nothing is kept between requests.
 struct Session {
+  // Whether the identity could be read at all: a keyring that cannot be reached, or a credential
+  // store that is refused, fails every request with its own line.
+  Result<void> store;
+  CredentialStore keptIn = CredentialStore::Files;
   Result<std::string> credsPath;  // the stored NATS credentials, or why no path can be had
-  std::string token;              // the auth file's bytes; empty when it cannot be read
-  Result<Claims> claims;          // the token's claims, or why there are none
+  // With the keyring: the credentials' content, used in place of the file (none when nobody
+  // has signed in there).
+  std::optional<std::string> keyringCreds;
+  std::string token;      // the auth file's bytes; empty when it cannot be read
+  Result<Claims> claims;  // the token's claims, or why there are none
   // The servers the profile signed in to; none without a profile or before its first sign-in.
   Result<std::optional<std::string>> server = std::nullopt;
 
@@ -55,6 +72,11 @@ struct Session {
   std::string organization() const;
 };
 
-Session loadSession();
+// `keyringBoundMs` bounds the keyring's answer, when the identity is kept there.
+Session loadSession(int64_t keyringBoundMs = keyring::kBoundMs);
+
+// Removes the plain files of an earlier sign-in from the state directory, once the identity is
+// kept in the keyring; returns the names of those it removed.
+std::vector<std::string> removePlainFiles();
 
 }  // namespace tavori::identity

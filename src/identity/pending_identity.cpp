@@ -101,8 +101,7 @@ bool install(const std::string& stateDirectory, const std::string& committed) {
   if (whole) {
     // The token file may be gone already: another process finished the same replacement. The
     // server file is there under a profile only.
-    ::rename((committed + "/" + kServerFile).c_str(),
-             (stateDirectory + "/" + kServerFile).c_str());
+    ::rename((committed + "/" + kServerFile).c_str(), (stateDirectory + "/" + kServerFile).c_str());
     ::rename((committed + "/" + kTokenFile).c_str(), (stateDirectory + "/" + kTokenFile).c_str());
     ::rename((committed + "/" + kAuthFile).c_str(), (stateDirectory + "/" + kAuthFile).c_str());
   }
@@ -117,7 +116,9 @@ PendingIdentity::PendingIdentity(std::string directory, std::string credsPath)
     : directory_(std::move(directory)), credsPath_(std::move(credsPath)) {}
 
 PendingIdentity::PendingIdentity(PendingIdentity&& other) noexcept
-    : directory_(std::exchange(other.directory_, "")), credsPath_(std::move(other.credsPath_)) {}
+    : directory_(std::exchange(other.directory_, "")),
+      credsPath_(std::move(other.credsPath_)),
+      keyringCreds_(std::move(other.keyringCreds_)) {}
 
 PendingIdentity::~PendingIdentity() {
   if (directory_.empty()) return;
@@ -125,7 +126,13 @@ PendingIdentity::~PendingIdentity() {
   removeTree(directory_);
 }
 
-Result<PendingIdentity> PendingIdentity::begin(const std::string& credsSource) {
+Result<PendingIdentity> PendingIdentity::begin(const std::string& credsSource,
+                                               CredentialStore store) {
+  if (store == CredentialStore::Keyring) {
+    PendingIdentity pending("", "");
+    pending.keyringCreds_ = TRY_VALUE(readRegularFile(credsSource));
+    return pending;
+  }
   std::string stateDirectory = TRY_VALUE(prepareStateDirectoryForWriting());
   std::string tokenFile = stateDirectory + "/" + kTokenFile;
   TRY(refuseDirectoryInTheWay(tokenFile));
@@ -143,8 +150,21 @@ Result<PendingIdentity> PendingIdentity::begin(const std::string& credsSource) {
   return pending;
 }
 
-Result<void> PendingIdentity::commit(std::string_view token,
-                                     const std::optional<std::string>& servers) {
+void PendingIdentity::connectAs(Session& session) const {
+  if (keyringCreds_) {
+    session.keptIn = CredentialStore::Keyring;
+    session.keyringCreds = keyringCreds_;
+  } else {
+    session.credsPath = credsPath_;
+  }
+}
+
+Result<std::vector<std::string>> PendingIdentity::commit(
+    std::string_view token, const std::optional<std::string>& servers) {
+  if (keyringCreds_) {
+    TRY(commitToKeyring(token, servers));
+    return removePlainFiles();
+  }
   std::string stateDirectory = TRY_VALUE(prepareStateDirectoryForWriting());
   TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kTokenFile));
   TRY(refuseDirectoryInTheWay(stateDirectory + "/" + kAuthFile));
@@ -164,6 +184,35 @@ Result<void> PendingIdentity::commit(std::string_view token,
   disarm();
   // A signal that raced the commit removed the token first: the old identity stays.
   if (!install(stateDirectory, committed)) return fail("the sign-in was interrupted");
+  return std::vector<std::string>{};
+}
+
+Result<void> PendingIdentity::commitToKeyring(std::string_view token,
+                                              const std::optional<std::string>& servers) {
+  std::string stateDirectory = TRY_VALUE(getStateDirectory());
+  keyring::StoredIdentity identity{*keyringCreds_, std::string(token)};
+  if (!servers) return keyring::store(stateDirectory, identity, keyring::kBoundMs);
+
+  // The server list is written in a pending directory first, so that the only step left once
+  // the item is stored is a rename, and a failed store leaves the recorded list as it was.
+  stateDirectory = TRY_VALUE(prepareStateDirectoryForWriting());
+  std::string serverFile = stateDirectory + "/" + kServerFile;
+  TRY(refuseDirectoryInTheWay(serverFile));
+  removeAbandoned(stateDirectory);
+  std::string directory = stateDirectory + "/" + kPendingPrefix + std::to_string(::getpid());
+  removeTree(directory);  // a killed process of the same number left it
+  if (::mkdir(directory.c_str(), 0700) != 0) {
+    return fail("open " + serverFile + ": " + fs::systemErrorText(errno));
+  }
+  directory_ = directory;  // removed by the destructor whatever happens next
+  arm(directory);
+  std::string pendingServer = directory + "/" + kServerFile;
+  TRY(fs::inWords(fs::writeFileAtomically(pendingServer, *servers + "\n")));
+  TRY(keyring::store(stateDirectory, identity, keyring::kBoundMs));
+  if (::rename(pendingServer.c_str(), serverFile.c_str()) != 0) {
+    return fail("write " + serverFile + ": " + fs::systemErrorText(errno));
+  }
+  fs::syncDirectory(stateDirectory);
   return {};
 }
 

@@ -433,3 +433,20 @@ TEST(IsFileTest, TellsWhetherPathOpens) {
 }
 
 }  // namespace
+
+TEST(KeyringSecretTest, ReadsBackWhatItWroteAndRefusesAnyOtherItemWithoutQuotingIt) {
+  namespace keyring = tavori::identity::keyring;
+  keyring::StoredIdentity identity{"-----BEGIN NATS USER JWT-----\neyJ\n------END\n", "a.b.c"};
+  tavori::Result<keyring::StoredIdentity> read =
+      keyring::decodeSecret(keyring::encodeSecret(identity));
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(read->creds, identity.creds);
+  EXPECT_EQ(read->token, identity.token);
+
+  for (const char* foreign : {"SUAKEYSEED", R"({"creds":"SUAKEYSEED"})",
+                              R"({"creds":"SUAKEYSEED","token":7})", R"(["SUAKEYSEED"])"}) {
+    tavori::Result<keyring::StoredIdentity> refused = keyring::decodeSecret(foreign);
+    ASSERT_FALSE(refused.has_value()) << foreign;
+    EXPECT_EQ(refused.error().message, "the keyring's sign-in item is not one this program wrote");
+  }
+}

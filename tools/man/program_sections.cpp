@@ -48,6 +48,14 @@ std::vector<Section> programSections(const std::string& defaultNatsUrl) {
              "The state directory, used instead of `~/.tavori`: the same two files, the same "
              "modes and the same replacement. It is made if missing; its parent must exist. A "
              "relative path is taken from the current directory. Unset or empty: `~/.tavori`."},
+            {"TAVORI_CREDENTIAL_STORE",
+             "Where the sign-in is kept. Unset, empty or `file`: the state directory's two "
+             "files. `keyring`: the desktop's keyring (the Secret Service, through libsecret), "
+             "one item per state directory or profile; `auth` replaces it only once the sign-in "
+             "has "
+             "succeeded and removes the plain files of an earlier sign-in. Each keyring call "
+             "waits at most 3 s; a keyring out of reach or locked ends the command with one line, "
+             "exit 1, never falling back to files. Any other value is refused."},
             {"TAVORI_PROFILE",
              "A named sign-in of its own, bound to the server it was made for: everything the "
              "client keeps goes to `profiles/NAME` in the state directory, so each profile has "
