@@ -246,11 +246,7 @@ std::unique_ptr<cli::Command> localCommandTree(const LocalEnvironment& env) {
                   "${XDG_STATE_HOME:-~/.local/state}/tavori-local.",
       .rule = cli::PositionalRule::None,
       .handler = runRoot,
-      .flagSpecs = {{.name = "version",
-                     .shorthand = 'v',
-                     .type = cli::FlagType::Bool,
-                     .defaultValue = "false",
-                     .usage = "Print version and exit"}},
+      .flagSpecs = {cli::versionFlag()},
   });
   root->addCommand(startCmd(env));
   root->addCommand(stopCmd(env));

@@ -105,11 +105,7 @@ std::vector<cli::FlagSpec> flagSpecs() {
       text("signing-key", "the key of the tokens, `KEY` itself"),
       text("sign-in-port", "`PORT` of the sign-in page (0: a free port)",
            std::to_string(defaults.signInPort)),
-      {.name = "version",
-       .shorthand = 'v',
-       .type = cli::FlagType::Bool,
-       .defaultValue = "false",
-       .usage = "Print version and exit"},
+      cli::versionFlag(),
   };
 }
 

@@ -47,6 +47,15 @@ struct FlagSpec {
   Suggest suggest;        // shell completion offers these for its value instead
 };
 
+// The root's --version/-v flag, as every program of the project declares it.
+inline FlagSpec versionFlag() {
+  return {.name = "version",
+          .shorthand = 'v',
+          .type = FlagType::Bool,
+          .defaultValue = "false",
+          .usage = "Print version and exit"};
+}
+
 // What a handler is given: its command with the flags parsed, the positional arguments, the
 // streams to write to, and the word that named the command (its name or an alias).
 struct Call {

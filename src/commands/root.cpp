@@ -36,11 +36,7 @@ cli::CommandSpec rootCmd() {
           "the Tavori platform.",
       .rule = cli::PositionalRule::None,
       .handler = runRoot,
-      .flagSpecs = {{.name = "version",
-                     .shorthand = 'v',
-                     .type = cli::FlagType::Bool,
-                     .defaultValue = "false",
-                     .usage = "Print version and exit"}},
+      .flagSpecs = {cli::versionFlag()},
   };
 }
 
