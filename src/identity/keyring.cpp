@@ -107,10 +107,14 @@ const Result<Library>& library() {
   return lib;
 }
 
+// Said in our own words: the library's wording differs between its releases.
 std::unexpected<Error> unreachable(const Library& lib, GError* error) {
-  std::string reason = error != nullptr && error->message != nullptr ? error->message : "";
   if (error != nullptr) lib.errorFree(error);
-  return fail("the keyring cannot be reached (" + reason + "): " + kHowToGoOn);
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* reason = bus == nullptr || *bus == '\0'
+                           ? "there is no D-Bus session"
+                           : "no Secret Service answers on the D-Bus session";
+  return fail(std::string("the keyring cannot be reached (") + reason + "): " + kHowToGoOn);
 }
 
 // The Secret Service with its default collection open and unlocked. A collection that is

@@ -244,10 +244,9 @@ TEST_F(KeyringTest, AKeyringOutOfReachEndsTheCommandWithOneLine) {
     std::string err;  // the start of the line; it ends with how to go on
   } cases[] = {
       {"no D-Bus session", CliEnv(keyringEnv(home, "")).unset("DBUS_SESSION_BUS_ADDRESS"),
-       "Error: the keyring cannot be reached ("},
+       "Error: the keyring cannot be reached (there is no D-Bus session): "},
       {"no Secret Service on the bus", keyringEnv(home, absent.busAddress()),
-       "Error: the keyring cannot be reached (The name org.freedesktop.secrets was not "
-       "provided"},
+       "Error: the keyring cannot be reached (no Secret Service answers on the D-Bus session): "},
       {"a locked keyring", keyringEnv(home, locked.busAddress()), kLocked},
       {"a keyring that never answers", keyringEnv(home, frozen.busAddress()),
        "Error: the keyring did not answer within 3 s: "},
