@@ -1,9 +1,12 @@
 #include "identity/profile.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "fs/files.h"
 #include "identity/identity.h"
+#include "json/json.h"
 
 namespace tavori::identity {
 
@@ -21,6 +24,24 @@ bool isNameCharacter(char c) {
          c == '_';
 }
 
+// A refused name as it can be shown: as it is when it is text without control characters, else
+// printable ASCII as it is and any other byte as \xNN, so that the error stays one line of text.
+std::string shownName(std::string_view name) {
+  bool control = std::any_of(name.begin(), name.end(),
+                             [](unsigned char c) { return c < 0x20 || c == 0x7F || c == '\\'; });
+  if (!control && json::isValidUtf8(name)) return std::string(name);
+  std::string shown;
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      shown += {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 void readProfileSetting() {
@@ -29,7 +50,7 @@ void readProfileSetting() {
   if (name.empty()) {
     runProfile() = std::nullopt;
   } else if (!isProfileName(name)) {
-    runProfile() = fail("TAVORI_PROFILE \"" + name +
+    runProfile() = fail("TAVORI_PROFILE \"" + shownName(name) +
                         "\" is not a profile name: use 1 to 64 letters, digits, - and _");
   } else {
     runProfile() = std::move(name);

@@ -166,7 +166,9 @@ TEST_F(ProfileTest, NamesThatAreNoneAreRefusedBeforeAnything) {
   for (const std::string& name : {std::string("a/b"), std::string(".."), std::string("a b"),
                                   std::string("prod\n"), std::string("é"), std::string(65, 'p')}) {
     SCOPED_TRACE(name);
-    const std::string error = "Error: TAVORI_PROFILE \"" + name +
+    // A name that is not one line of text is shown escaped.
+    const std::string shown = name == "prod\n" ? "prod\\x0a" : name;
+    const std::string error = "Error: TAVORI_PROFILE \"" + shown +
                               "\" is not a profile name: use 1 to 64 letters, digits, - and _\n";
     expectRun({"secret", "list"}, CliEnv(home_, *server_).set("TAVORI_PROFILE", name), "", error,
               1);

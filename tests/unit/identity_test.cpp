@@ -387,6 +387,13 @@ TEST(ProfileNameTest, UnsetOrEmptyIsNoneAndABadNameIsRefused) {
   EXPECT_EQ(profile().error().message,
             "TAVORI_PROFILE \"../x\" is not a profile name: use 1 to 64 letters, digits, - and _");
   EXPECT_EQ(getStateDirectory().error().message, profile().error().message);
+  // Bytes that are not printable text are shown escaped: the error is one line, with no escape
+  // sequence for the terminal and nothing that is not UTF-8.
+  ::setenv("TAVORI_PROFILE", "a\xff\x1b[2J\\b", 1);
+  readProfileSetting();
+  EXPECT_EQ(profile().error().message,
+            "TAVORI_PROFILE \"a\\xff\\x1b[2J\\x5cb\" is not a profile name: use 1 to 64 letters, "
+            "digits, - and _");
   ::unsetenv("TAVORI_PROFILE");
   readProfileSetting();
 }
