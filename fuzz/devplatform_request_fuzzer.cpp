@@ -14,15 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "catalog.h"
+#include "catalog/catalog.h"
 #include "encoding/base64.h"
 #include "fuzz_support.h"
-#include "local_platform.h"
-#include "token.h"
+#include "platform/local_platform.h"
+#include "platform/token.h"
 #include "wire/records.h"
 
 using namespace tavori;
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::catalog;
+using namespace tavori::devplatform::store;
+using namespace tavori::devplatform::platform;
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "catalog.h"
+#include "catalog/catalog.h"
+#include "catalog/workflow_format.h"
 #include "fuzz_support.h"
-#include "workflow_format.h"
 
 using namespace tavori;
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::catalog;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = fuzz::text(data, size);

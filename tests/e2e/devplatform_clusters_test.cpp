@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "clustered_buckets.h"
 #include "dev_platform.h"
 #include "local_platform_rig.h"
 #include "monitored_servers.h"
@@ -22,6 +21,7 @@
 #include "or_throw.h"
 #include "request_history.h"
 #include "run_cli.h"
+#include "store/clustered_buckets.h"
 #include "temp_files.h"
 
 namespace tavori::rig {
@@ -124,13 +124,13 @@ TEST_F(ClustersTest, TheServersVersionIsReadFromTheConnection) {
   NatsServer server = orThrow(NatsServer::start());
   Result<Connection> connection = connectAs(server.url(), "devplatform.creds");
   ASSERT_TRUE(connection) << connection.error().message;
-  EXPECT_EQ(devplatform::connectedServerVersion(connection->get()).text(),
+  EXPECT_EQ(devplatform::store::connectedServerVersion(connection->get()).text(),
             orThrow(natsServerVersion()));
 }
 
 TEST_F(ClustersTest, ABucketInSeveralCopiesIsRefusedOnAServerThatBreaksItsPromises) {
-  devplatform::ServerVersion version = installedServerVersion();
-  if (version >= devplatform::kClusteredBucketsSince) {
+  devplatform::store::ServerVersion version = installedServerVersion();
+  if (version >= devplatform::store::kClusteredBucketsSince) {
     GTEST_SKIP() << "nats-server " << version.text() << " keeps a clustered bucket's promises";
   }
   const std::string why =

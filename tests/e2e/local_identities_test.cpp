@@ -1,7 +1,7 @@
 // The local platform's own identities before a real nats-server that trusts them: the client's
 // and the platform's users are accepted, a user of another run's identities is refused.
 
-#include "local_identities.h"
+#include "local/local_identities.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ Result<Connection> connectWith(const NatsServer& server, const fs::path& creds) 
 }
 
 TEST(LocalIdentitiesTest, ServerTrustsTheUsersOfItsOwnIdentitiesOnly) {
-  devplatform::LocalIdentities mine = orThrow(devplatform::makeLocalIdentities());
-  devplatform::LocalIdentities another = orThrow(devplatform::makeLocalIdentities());
-  NatsServer server = orThrow(NatsServer::start({.trust = devplatform::trustConfig(mine)}));
+  devplatform::local::LocalIdentities mine = orThrow(devplatform::local::makeLocalIdentities());
+  devplatform::local::LocalIdentities another = orThrow(devplatform::local::makeLocalIdentities());
+  NatsServer server = orThrow(NatsServer::start({.trust = devplatform::local::trustConfig(mine)}));
 
   TempDir dir;
   const fs::perms ownerOnly = fs::perms(0600);

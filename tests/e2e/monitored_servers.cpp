@@ -89,9 +89,9 @@ std::string clusterUrls(const std::vector<NatsServer>& members) {
   return urls;
 }
 
-devplatform::ServerVersion installedServerVersion() {
+devplatform::store::ServerVersion installedServerVersion() {
   Result<std::string> text = natsServerVersion();
-  devplatform::ServerVersion version;
+  devplatform::store::ServerVersion version;
   if (!text ||
       std::sscanf(text->c_str(), "%d.%d.%d", &version.major, &version.minor, &version.patch) != 3) {
     ADD_FAILURE() << "the version of nats-server: " << (text ? *text : text.error().message);
@@ -100,10 +100,10 @@ devplatform::ServerVersion installedServerVersion() {
 }
 
 std::string clusteredBucketsRefusedHere() {
-  devplatform::ServerVersion version = installedServerVersion();
-  if (version >= devplatform::kClusteredBucketsSince) return "";
+  devplatform::store::ServerVersion version = installedServerVersion();
+  if (version >= devplatform::store::kClusteredBucketsSince) return "";
   return "nats-server " + version.text() + " is older than " +
-         devplatform::kClusteredBucketsSince.text() +
+         devplatform::store::kClusteredBucketsSince.text() +
          ", on which the platform refuses buckets in several copies (the cluster tests run where "
          "nats-server 2.10 is, such as Debian 13)";
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "clustered_buckets.h"
 #include "error.h"
 #include "nats_server.h"
+#include "store/clustered_buckets.h"
 
 namespace tavori::rig {
 
@@ -30,7 +30,7 @@ Result<std::vector<NatsServer>> startJetStreamCluster();
 Result<void> restartJetStreamCluster(std::vector<NatsServer>& members);
 
 // The version of the nats-server the rig starts, read from its `--version`.
-devplatform::ServerVersion installedServerVersion();
+devplatform::store::ServerVersion installedServerVersion();
 
 // Why a clustered bucket (--kv-replicas above 1) cannot be tested with the nats-server the rig
 // starts, which the platform refuses it on; empty when it can.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "bucket_catalog.h"
-#include "bucket_store.h"
+#include "store/bucket_catalog.h"
+#include "store/bucket_store.h"
 
-namespace tavori::devplatform {
+namespace tavori::devplatform::store {
 namespace {
 
 TEST(KeyTokenText, ReadsBackEveryTextThatKeyTokenWrites) {
@@ -28,4 +28,4 @@ TEST(KeyTokenText, RefusesTokensThatKeyTokenNeverWrites) {
 }
 
 }  // namespace
-}  // namespace tavori::devplatform
+}  // namespace tavori::devplatform::store

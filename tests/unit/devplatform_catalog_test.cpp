@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "catalog.h"
-#include "requests.h"
+#include "catalog/catalog.h"
+#include "platform/requests.h"
 #include "temp_files.h"
 
 namespace fs = std::filesystem;
 using namespace tavori;
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::catalog;
+using namespace tavori::devplatform::platform;
 using tavori::rig::TempDir;
 
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "encoding/base64.h"
-#include "local_identities.h"
+#include "local/local_identities.h"
 #include "temp_files.h"
 
 using namespace tavori;
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::local;
 
 namespace {
 

@@ -4,10 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "local_platform.h"
+#include "platform/local_platform.h"
 
 using namespace tavori;
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::catalog;
+using namespace tavori::devplatform::store;
+using namespace tavori::devplatform::platform;
 
 namespace {
 

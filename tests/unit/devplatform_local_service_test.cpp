@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "local_service.h"
+#include "local/local_service.h"
 #include "temp_files.h"
 
 using namespace tavori;
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::local;
 
 namespace {
 

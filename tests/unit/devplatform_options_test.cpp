@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "captured_streams.h"
-#include "options.h"
+#include "platform/options.h"
 #include "temp_files.h"
 
 using namespace tavori;
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::platform;
 namespace fs = std::filesystem;
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "sign_in.h"
+#include "platform/sign_in.h"
 
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::platform;
 using namespace std::string_literals;
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include "base64.h"
 #include "identity/identity.h"
-#include "token.h"
+#include "platform/token.h"
 #include "tokens.h"
 
 using namespace tavori;
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::platform;
 using namespace std::string_literals;
 
 namespace {

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "requests.h"
-#include "workflow_format.h"
+#include "catalog/workflow_format.h"
+#include "platform/requests.h"
 
 using namespace tavori;
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::catalog;
+using namespace tavori::devplatform::platform;
 
 namespace {
 

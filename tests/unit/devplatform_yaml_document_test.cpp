@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "yaml_document.h"
+#include "catalog/yaml_document.h"
 
 using namespace tavori;
-using namespace tavori::devplatform;
+using namespace tavori::devplatform::catalog;
 
 namespace {
 
