@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/thrown_as_result.h"
 #include "fields.h"
 #include "fs/files.h"
 
@@ -117,18 +118,15 @@ Ordered organizationJson(const Organization& organization) {
 }
 
 Result<Organization> parseOrganization(const json& object, const std::string& where) {
-  try {
-    return readOrganization(object, where);
-  } catch (const fields::FieldError& error) {
-    return fail(error.what());
-  }
+  return common::thrownAsResult<fields::FieldError>(
+      [&] { return readOrganization(object, where); });
 }
 
 Result<Catalog> parseCatalog(std::string_view text) {
   Result<json> parsed = fields::parseDocument(text);
   if (!parsed) return fail("not a JSON document");
   const json& document = *parsed;
-  try {
+  return common::thrownAsResult<fields::FieldError>([&] {
     fields::requireObject(document, "the data");
     auto organizations = document.find("organizations");
     if (organizations == document.end() || !organizations->is_object()) {
@@ -140,9 +138,7 @@ Result<Catalog> parseCatalog(std::string_view text) {
       catalog.organizations[name] = readOrganization(object, "organizations." + name);
     }
     return catalog;
-  } catch (const fields::FieldError& error) {
-    return fail(error.what());
-  }
+  });
 }
 
 Result<Catalog> loadCatalog(const std::string& path) {

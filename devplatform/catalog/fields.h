@@ -2,7 +2,7 @@
 
 // Reading the members of hand-written JSON documents (the catalog, workflow definitions) with
 // error texts that say where the document is wrong. Failures throw FieldError; the modules
-// that use these catch it at their boundary and return it as an Error.
+// that use these turn it into an Error at their boundary (common::thrownAsResult).
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/thrown_as_result.h"
 #include "fields.h"
 #include "json/json.h"
 #ifdef TAVORI_WITH_YAML
@@ -93,11 +94,8 @@ Result<json> readDocument(std::string_view text) {
 }  // namespace
 
 Result<Workflow> parseWorkflow(const json& definition, const std::string& where) {
-  try {
-    return readWorkflow(definition, where);
-  } catch (const fields::FieldError& error) {
-    return fail(error.what());
-  }
+  return common::thrownAsResult<fields::FieldError>(
+      [&] { return readWorkflow(definition, where); });
 }
 
 Result<Workflow> parseWorkflowText(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 
+#include "common/thrown_as_result.h"
 #include "json/json.h"
 #include "token.h"
 
@@ -13,7 +14,6 @@ namespace tavori::devplatform::platform {
 using catalog::Organization;
 using store::Check;
 using store::Snapshot;
-
 using store::WriteOutcome;
 
 namespace {
@@ -177,16 +177,19 @@ Asked admit(const std::string& organizationName, std::string_view payload,
                 "\"");
 }
 
-// Runs the handler; a refusal or a request of a shape nobody foresaw is a refused reply, never
-// the end of the platform.
-Reply carryOut(Handler handler, Request& request) {
-  try {
-    return handler(request);
-  } catch (const Refusal& refusal) {
-    return refuse(refusal.what());
-  } catch (const nlohmann::json::exception& error) {
-    return refuse(std::string("the request could not be handled: ") + error.what());
-  }
+// The reply that `handling` makes, or the refusal it threw: a request of a shape nobody foresaw
+// (a JSON value of another type than a handler reads) is refused too, never the end of the
+// platform.
+template <typename Handling>
+Reply refusedIfThrown(Handling handling) {
+  Result<Reply> reply = common::thrownAsResult<Refusal>([&]() -> Reply {
+    try {
+      return handling();
+    } catch (const nlohmann::json::exception& error) {
+      throw Refusal(std::string("the request could not be handled: ") + error.what());
+    }
+  });
+  return reply ? std::move(*reply) : refuse(reply.error().message);
 }
 
 Reply notStored(const std::string& why) {
@@ -198,15 +201,13 @@ Reply notStored(const std::string& why) {
 
 LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::string_view payload) {
   std::string organizationName(subject.substr(0, subject.find('.')));
-  Reply reply;
-  try {
+  Reply reply = refusedIfThrown([&]() -> Reply {
     Asked asked = admit(organizationName, payload, settings_.signingKey);
     for (int attempt = 1;; ++attempt) {
       Result<Snapshot> before = store_->read(organizationName);
       if (!before) {
         std::fprintf(stderr, "tavori-devplatform: %s\n", before.error().message.c_str());
-        reply = refuse("the catalog could not be read: " + before.error().message);
-        break;
+        return refuse("the catalog could not be read: " + before.error().message);
       }
       // The handler works on a copy: a refused request changes nothing, even if it had begun to.
       Organization organization = before->organization;
@@ -215,25 +216,18 @@ LocalPlatform::Answer LocalPlatform::handle(std::string_view subject, std::strin
                       .flags = asked.flags,
                       .organization = organization,
                       .settings = settings_};
-      reply = carryOut(asked.handler, request);
-      if (!reply.success || !reply.changed) break;
+      Reply handled = asked.handler(request);
+      if (!handled.success || !handled.changed) return handled;
       Result<WriteOutcome> written =
           store_->write(organizationName, *before, organization,
-                        reply.decidedOnOthers ? Check::WholeRead : Check::WrittenItems);
-      if (!written) {
-        reply = notStored(written.error().message);
-      } else if (*written == WriteOutcome::Conflict && attempt < kAttempts) {
-        continue;
-      } else if (*written == WriteOutcome::Conflict) {
-        reply = notStored("it met other changes " + std::to_string(kAttempts) + " times");
+                        handled.decidedOnOthers ? Check::WholeRead : Check::WrittenItems);
+      if (!written) return notStored(written.error().message);
+      if (*written == WriteOutcome::Stored) return handled;
+      if (attempt >= kAttempts) {
+        return notStored("it met other changes " + std::to_string(kAttempts) + " times");
       }
-      break;
     }
-  } catch (const Refusal& refusal) {
-    reply = refuse(refusal.what());
-  } catch (const nlohmann::json::exception& error) {
-    reply = refuse(std::string("the request could not be handled: ") + error.what());
-  }
+  });
   return {encode(reply), reply.success ? reply.publish : std::nullopt};
 }
 
