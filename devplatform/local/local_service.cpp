@@ -34,7 +34,6 @@ namespace tavori::devplatform::local {
 
 using catalog::Catalog;
 using catalog::saveCatalog;
-
 using store::readBucketCatalog;
 
 namespace {

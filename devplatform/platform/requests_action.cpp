@@ -7,7 +7,6 @@
 namespace tavori::devplatform::platform {
 
 using catalog::ActionStore;
-
 using catalog::Organization;
 
 bool providesAction(const Organization& organization, const std::string& action) {

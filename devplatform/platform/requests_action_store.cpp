@@ -6,7 +6,6 @@ namespace tavori::devplatform::platform {
 
 using catalog::actionsOf;
 using catalog::ActionStore;
-
 using catalog::Workflow;
 
 namespace {

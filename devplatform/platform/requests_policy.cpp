@@ -7,7 +7,6 @@
 namespace tavori::devplatform::platform {
 
 using catalog::Organization;
-
 using catalog::Policy;
 
 namespace {

@@ -15,7 +15,6 @@ using catalog::Input;
 using catalog::Organization;
 using catalog::parseWorkflowText;
 using catalog::Step;
-
 using catalog::Workflow;
 
 namespace {

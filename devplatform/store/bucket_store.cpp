@@ -23,7 +23,6 @@ using catalog::Catalog;
 using catalog::Organization;
 using catalog::organizationJson;
 using catalog::parseOrganization;
-
 using common::retireSubscription;
 
 namespace {
@@ -161,32 +160,34 @@ std::string keyToken(const std::string& text) {
   return token;
 }
 
-struct BucketStore::Handles {
-  natsConnection* connection = nullptr;
-  jsCtx* js = nullptr;
-  kvStore* kv = nullptr;
-  std::string bucket;
-  std::mutex idMutex;  // requests may be handled on several threads at once
-  std::mt19937_64 random{std::random_device{}()};
-  uint64_t writes = 0;
+namespace {
 
-  ~Handles() {
-    kvStore_Destroy(kv);
-    jsCtx_Destroy(js);
-  }
+// The bucket as the JetStream API names its parts. A key-value bucket is a stream, "KV_<name>",
+// in which a key's entries are the messages on the key's subject, "$KV.<name>.<key>"; an entry's
+// revision is its sequence number in the stream, and the stream's last sequence is the bucket's
+// last revision. BucketStore opens and destroys the handles; the parts below share them.
+struct Bucket {
+  natsConnection* connection = nullptr;
+  jsCtx* js = nullptr;    // JetStream on the connection
+  kvStore* kv = nullptr;  // the key-value API, for the seed key
+  std::string name;
 
   // The bucket's stream, and the subject of a key in it, as the key-value store names them.
-  std::string stream() const { return "KV_" + bucket; }
-  std::string keySubjects() const { return "$KV." + bucket + "."; }  // a key's: this + the key
+  std::string stream() const { return "KV_" + name; }
+  std::string keySubjects() const { return "$KV." + name + "."; }  // a key's: this + the key
+};
 
-  // Unique among every replica's writes, so that the store keeps a retried write once.
-  std::string messageId() {
-    std::lock_guard lock(idMutex);
-    char id[64];
-    std::snprintf(id, sizeof id, "%016llx-%llu", static_cast<unsigned long long>(random()),
-                  static_cast<unsigned long long>(++writes));
-    return id;
-  }
+// The key writer: a change of the catalog is written one key at a time, each write conditional.
+// The server stores it only if the key's last revision is the one that the request read (and,
+// for a fenced write, the bucket's last revision is the fence); otherwise it refuses it as a
+// "wrong last sequence", a conflict. A write whose answer does not come (a cluster electing a
+// leader) is sent again with the same message id: the server keeps a message once per id, so a
+// write that was stored the first time is not stored twice. A deletion is a marker entry on its
+// key; once it is stored, the marker is purged from the stream, so that deleted keys do not
+// pile up for every read to fetch.
+class KeyWriter {
+ public:
+  explicit KeyWriter(const Bucket& bucket) : bucket_(bucket) {}
 
   // Puts `value` on `key` (or deletes it), if its last revision is still `revision` (0: the key
   // has no entry) and, given a `fence`, nothing else was written to the bucket since the fence's
@@ -194,7 +195,7 @@ struct BucketStore::Handles {
   Result<WriteOutcome> publish(const std::string& key, const std::string& value, uint64_t revision,
                                bool remove, uint64_t* fence = nullptr) {
     uint64_t storedAt = 0;  // the new entry's revision
-    std::string subject = keySubjects() + key;
+    std::string subject = bucket_.keySubjects() + key;
     std::string id = messageId();
     jsErrCode code{};
     natsStatus status = patiently(
@@ -218,7 +219,7 @@ struct BucketStore::Handles {
           }
           if (fence != nullptr) options.ExpectLastSeq = *fence;
           jsPubAck* ack = nullptr;
-          natsStatus published = js_PublishMsg(&ack, js, message, &options, &error);
+          natsStatus published = js_PublishMsg(&ack, bucket_.js, message, &options, &error);
           if (published == NATS_OK) storedAt = ack->Sequence;
           jsPubAck_Destroy(ack);
           natsMsg_Destroy(message);
@@ -227,11 +228,21 @@ struct BucketStore::Handles {
         code);
     if (code == JSStreamWrongLastSequenceErr) return WriteOutcome::Conflict;
     if (status != NATS_OK) {
-      return fail(failure(("writing " + key + " in the bucket " + bucket).c_str(), status));
+      return fail(failure(("writing " + key + " in the bucket " + bucket_.name).c_str(), status));
     }
     if (remove) forget(subject, storedAt);
     if (fence != nullptr) *fence = storedAt;
     return WriteOutcome::Stored;
+  }
+
+ private:
+  // Unique among every replica's writes, so that the store keeps a retried write once.
+  std::string messageId() {
+    std::lock_guard lock(idMutex_);
+    char id[64];
+    std::snprintf(id, sizeof id, "%016llx-%llu", static_cast<unsigned long long>(random_()),
+                  static_cast<unsigned long long>(++writes_));
+    return id;
   }
 
   // Removes the delete marker at `revision`, and nothing after it: a deleted key would otherwise
@@ -245,12 +256,26 @@ struct BucketStore::Handles {
     options.Stream.Purge.Subject = subject.c_str();
     options.Stream.Purge.Sequence = revision + 1;
     jsErrCode code{};
-    natsStatus status = js_PurgeStream(js, stream().c_str(), &options, &code);
+    natsStatus status = js_PurgeStream(bucket_.js, bucket_.stream().c_str(), &options, &code);
     if (status != NATS_OK) {
       std::fprintf(stderr, "tavori-devplatform: %s\n",
                    failure(("forgetting the deleted " + subject).c_str(), status).c_str());
     }
   }
+
+  const Bucket& bucket_;
+  std::mutex idMutex_;  // requests may be handled on several threads at once
+  std::mt19937_64 random_{std::random_device{}()};
+  uint64_t writes_ = 0;
+};
+
+// The key reader: the last entry of many keys at once. Each key's entry is asked of the stream's
+// leader (a "last message on this subject" request, so that it is the latest that any replica
+// acknowledged), every request sent before any answer is awaited, and the answers gathered on
+// an inbox of the read's own.
+class KeyReader {
+ public:
+  explicit KeyReader(const Bucket& bucket) : bucket_(bucket) {}
 
   // Each key's last entry, from the stream's leader: the requests all sent at once, then their
   // answers gathered, so that a read costs about one round trip whatever the number of keys (and
@@ -264,11 +289,12 @@ struct BucketStore::Handles {
     std::string replies = std::string(inbox) + ".";
     natsInbox_Destroy(inbox);
     natsSubscription* subscription = nullptr;
-    status = natsConnection_SubscribeSync(&subscription, connection, (replies + "*").c_str());
-    std::string api = "$JS.API.STREAM.MSG.GET." + stream();
+    status =
+        natsConnection_SubscribeSync(&subscription, bucket_.connection, (replies + "*").c_str());
+    std::string api = "$JS.API.STREAM.MSG.GET." + bucket_.stream();
     for (size_t i = 0; status == NATS_OK && i < keys.size(); ++i) {
-      std::string ask = nlohmann::json{{"last_by_subj", keySubjects() + keys[i]}}.dump();
-      status = natsConnection_PublishRequest(connection, api.c_str(),
+      std::string ask = nlohmann::json{{"last_by_subj", bucket_.keySubjects() + keys[i]}}.dump();
+      status = natsConnection_PublishRequest(bucket_.connection, api.c_str(),
                                              (replies + std::to_string(i)).c_str(), ask.data(),
                                              static_cast<int>(ask.size()));
     }
@@ -317,16 +343,66 @@ struct BucketStore::Handles {
       if (stored.live) values[keys[index]] = nlohmann::json::parse(*data, nullptr, false);
     }
     // Answers may still be arriving: after a refusal, a timeout, or from a second answerer.
-    retireSubscription(connection, subscription);
+    retireSubscription(bucket_.connection, subscription);
     return status;
   }
 
+ private:
+  const Bucket& bucket_;
+};
+
+// The seeder: fills a new bucket from the catalog once, whichever replica comes first. The key
+// "seed" holds the claim to seed: "seeding" while a replica seeds (a key that exists cannot be
+// created, so one replica gets it), "done" once it has. The other replicas wait for "done", and
+// take over a claim that stood unchanged for too long (its replica died or stalled).
+class Seeder {
+ public:
+  Seeder(const Bucket& bucket, KeyWriter& writer) : bucket_(bucket), writer_(writer) {}
+
+  // Seeds the bucket unless it was; of replicas starting together one seeds, the others wait.
+  // A claim that stands unchanged for too long is taken over: its replica died or stalled.
+  Result<void> seedOnce(const Catalog& catalog) {
+    auto start = Clock::now();
+    uint64_t watched = 0;  // the claim's revision, as last seen
+    auto watchedSince = start;
+    for (;;) {
+      uint64_t revision = 0;
+      if (kvStore_CreateString(&revision, bucket_.kv, kSeedKey, "seeding") == NATS_OK &&
+          TRY_VALUE(seedItems(catalog, revision))) {
+        return {};
+      }
+      kvEntry* entry = nullptr;
+      natsStatus status = kvStore_Get(&entry, bucket_.kv, kSeedKey);
+      if (status == NATS_OK) {
+        std::string state = kvEntry_ValueString(entry);
+        uint64_t claimed = kvEntry_Revision(entry);
+        kvEntry_Destroy(entry);
+        if (state == "done") return {};
+        if (claimed != watched) {
+          watched = claimed;
+          watchedSince = Clock::now();
+        }
+        // Of two replicas that seed in turn, each creates only what is absent.
+        if (Clock::now() - watchedSince > kSeedClaimLimit &&
+            kvStore_UpdateString(&revision, bucket_.kv, kSeedKey, "seeding", claimed) == NATS_OK &&
+            TRY_VALUE(seedItems(catalog, revision))) {
+          return {};
+        }
+      } else if (status != NATS_NOT_FOUND && Clock::now() - start > kPatience) {
+        return fail(failure(("reading the bucket " + bucket_.name).c_str(), status));
+      }
+      std::this_thread::sleep_for(kPause);
+    }
+  }
+
+ private:
   // Whether the claim to seed the bucket is still the one made at `claim` (the seed key's
   // revision then).
   Result<bool> stillClaimed(uint64_t claim) {
     kvEntry* entry = nullptr;
-    natsStatus status = kvStore_Get(&entry, kv, kSeedKey);
-    if (status != NATS_OK) return fail(failure(("reading the bucket " + bucket).c_str(), status));
+    natsStatus status = kvStore_Get(&entry, bucket_.kv, kSeedKey);
+    if (status != NATS_OK)
+      return fail(failure(("reading the bucket " + bucket_.name).c_str(), status));
     bool held = kvEntry_Revision(entry) == claim;
     kvEntry_Destroy(entry);
     return held;
@@ -344,7 +420,7 @@ struct BucketStore::Handles {
       // In order: an item's first revision is its place in its list.
       for (const auto& [key, item] : itemsInOrder(name, organization)) {
         Result<WriteOutcome> written =
-            publish(key, Ordered{{"position", 0}, {"item", item}}.dump(), 0, false, &fence);
+            writer_.publish(key, Ordered{{"position", 0}, {"item", item}}.dump(), 0, false, &fence);
         // Refused: either the key is there, seeded by a replica that claimed before this one
         // (and it is kept), or the claim was lost. Failed: a replica that stalled in the middle
         // of a write finds its wait over when it wakes, and its claim lost, most likely.
@@ -355,46 +431,27 @@ struct BucketStore::Handles {
       }
     }
     uint64_t revision = 0;
-    natsStatus status = kvStore_UpdateString(&revision, kv, kSeedKey, "done", claim);
+    natsStatus status = kvStore_UpdateString(&revision, bucket_.kv, kSeedKey, "done", claim);
     if (status == NATS_OK) return true;
     if (!TRY_VALUE(stillClaimed(claim))) return false;
     return fail(failure("marking the bucket seeded", status));
   }
 
-  // Seeds the bucket unless it was; of replicas starting together one seeds, the others wait.
-  // A claim that stands unchanged for too long is taken over: its replica died or stalled.
-  Result<void> seedOnce(const Catalog& catalog) {
-    auto start = Clock::now();
-    uint64_t watched = 0;  // the claim's revision, as last seen
-    auto watchedSince = start;
-    for (;;) {
-      uint64_t revision = 0;
-      if (kvStore_CreateString(&revision, kv, kSeedKey, "seeding") == NATS_OK &&
-          TRY_VALUE(seedItems(catalog, revision))) {
-        return {};
-      }
-      kvEntry* entry = nullptr;
-      natsStatus status = kvStore_Get(&entry, kv, kSeedKey);
-      if (status == NATS_OK) {
-        std::string state = kvEntry_ValueString(entry);
-        uint64_t claimed = kvEntry_Revision(entry);
-        kvEntry_Destroy(entry);
-        if (state == "done") return {};
-        if (claimed != watched) {
-          watched = claimed;
-          watchedSince = Clock::now();
-        }
-        // Of two replicas that seed in turn, each creates only what is absent.
-        if (Clock::now() - watchedSince > kSeedClaimLimit &&
-            kvStore_UpdateString(&revision, kv, kSeedKey, "seeding", claimed) == NATS_OK &&
-            TRY_VALUE(seedItems(catalog, revision))) {
-          return {};
-        }
-      } else if (status != NATS_NOT_FOUND && Clock::now() - start > kPatience) {
-        return fail(failure(("reading the bucket " + bucket).c_str(), status));
-      }
-      std::this_thread::sleep_for(kPause);
-    }
+  const Bucket& bucket_;
+  KeyWriter& writer_;
+};
+
+}  // namespace
+
+// The bucket's handles, and the parts that use them.
+struct BucketStore::Handles {
+  Bucket bucket;
+  KeyWriter writer{bucket};
+  KeyReader reader{bucket};
+
+  ~Handles() {
+    kvStore_Destroy(bucket.kv);
+    jsCtx_Destroy(bucket.js);
   }
 };
 
@@ -405,26 +462,26 @@ Result<std::unique_ptr<BucketStore>> BucketStore::open(natsConnection* connectio
                                                        const BucketSettings& settings,
                                                        const Catalog& seed) {
   auto handles = std::make_unique<Handles>();
-  handles->connection = connection;
-  handles->bucket = settings.bucket;
+  handles->bucket.connection = connection;
+  handles->bucket.name = settings.bucket;
   jsOptions options;
   jsOptions_Init(&options);
   options.Wait = kWaitMs;
-  natsStatus status = natsConnection_JetStream(&handles->js, connection, &options);
+  natsStatus status = natsConnection_JetStream(&handles->bucket.js, connection, &options);
   if (status != NATS_OK) return fail(failure("starting JetStream", status));
 
   // A cluster's JetStream takes a moment to elect its leaders after a start, and its servers to
   // join it: until then its failures are waited out. Any other failure is told at once.
   auto deadline = Clock::now() + kPatience;
   for (;;) {
-    status = js_KeyValue(&handles->kv, handles->js, settings.bucket.c_str());
+    status = js_KeyValue(&handles->bucket.kv, handles->bucket.js, settings.bucket.c_str());
     if (status == NATS_NOT_FOUND) {
       kvConfig config;
       kvConfig_Init(&config);
       config.Bucket = settings.bucket.c_str();
       config.History = 1;
       config.Replicas = settings.replicas;
-      status = js_CreateKeyValue(&handles->kv, handles->js, &config);
+      status = js_CreateKeyValue(&handles->bucket.kv, handles->bucket.js, &config);
     }
     if (status == NATS_OK) break;
     std::optional<std::string> told =
@@ -432,14 +489,14 @@ Result<std::unique_ptr<BucketStore>> BucketStore::open(natsConnection* connectio
     if (told) return fail("opening the bucket " + settings.bucket + ": " + *told);
     std::this_thread::sleep_for(kPause);
   }
-  TRY(handles->seedOnce(seed));
+  TRY(Seeder(handles->bucket, handles->writer).seedOnce(seed));
   return std::unique_ptr<BucketStore>(new BucketStore(std::move(handles)));
 }
 
 Result<Snapshot> BucketStore::read(const std::string& organization) {
   std::string prefix = keyToken(organization) + ".";
-  std::string stream = handles_->stream();
-  std::string keySubjects = handles_->keySubjects();
+  std::string stream = handles_->bucket.stream();
+  std::string keySubjects = handles_->bucket.keySubjects();
   Snapshot snapshot;
   std::map<std::string, nlohmann::json> values;  // of the live keys
   // The organization's keys, from the stream's leader, then each key's last entry, from the
@@ -456,7 +513,8 @@ Result<Snapshot> BucketStore::read(const std::string& organization) {
         std::string filter = keySubjects + prefix + ">";
         options.Stream.Info.SubjectsFilter = filter.c_str();
         jsStreamInfo* info = nullptr;
-        natsStatus found = js_GetStreamInfo(&info, handles_->js, stream.c_str(), &options, &error);
+        natsStatus found =
+            js_GetStreamInfo(&info, handles_->bucket.js, stream.c_str(), &options, &error);
         std::vector<std::string> keys;
         if (found == NATS_OK) snapshot.bucketRevision = info->State.LastSeq;
         if (found == NATS_OK && info->State.Subjects != nullptr) {
@@ -465,18 +523,18 @@ Result<Snapshot> BucketStore::read(const std::string& organization) {
           }
         }
         jsStreamInfo_Destroy(info);
-        if (found == NATS_OK) found = handles_->lastEntries(keys, snapshot, values, error);
+        if (found == NATS_OK) found = handles_->reader.lastEntries(keys, snapshot, values, error);
         return found;
       },
       code);
   if (status != NATS_OK) {
-    return fail(failure(("reading the bucket " + handles_->bucket).c_str(), status));
+    return fail(failure(("reading the bucket " + handles_->bucket.name).c_str(), status));
   }
 
   std::map<std::string, std::vector<std::pair<uint64_t, nlohmann::json>>> lists;
   for (auto& [key, value] : values) {
     if (!value.is_object() || !value.contains("item")) {
-      return fail("the bucket " + handles_->bucket + " holds " + key +
+      return fail("the bucket " + handles_->bucket.name + " holds " + key +
                   ", which is not an item of the catalog");
     }
     Snapshot::Stored& stored = snapshot.stored[key];
@@ -493,7 +551,7 @@ Result<Snapshot> BucketStore::read(const std::string& organization) {
     for (auto& item : items) array.push_back(std::move(item.second));
   }
   Result<Organization> parsed =
-      parseOrganization(document, "the bucket " + handles_->bucket + "'s " + prefix + "*");
+      parseOrganization(document, "the bucket " + handles_->bucket.name + "'s " + prefix + "*");
   if (!parsed) return std::unexpected(parsed.error());
   snapshot.organization = std::move(*parsed);
   return snapshot;
@@ -516,13 +574,14 @@ Result<WriteOutcome> BucketStore::write(const std::string& organization, const S
     Snapshot::Stored stored = storedOf(key);
     uint64_t position = was != old.end() ? stored.position : 0;
     Result<WriteOutcome> written =
-        handles_->publish(key, Ordered{{"position", position}, {"item", item}}.dump(),
-                          stored.revision, false, fenced);
+        handles_->writer.publish(key, Ordered{{"position", position}, {"item", item}}.dump(),
+                                 stored.revision, false, fenced);
     if (!written || *written == WriteOutcome::Conflict) return written;
   }
   for (const auto& [key, item] : old) {
     if (now.contains(key)) continue;
-    Result<WriteOutcome> written = handles_->publish(key, "", storedOf(key).revision, true, fenced);
+    Result<WriteOutcome> written =
+        handles_->writer.publish(key, "", storedOf(key).revision, true, fenced);
     if (!written || *written == WriteOutcome::Conflict) return written;
   }
   return WriteOutcome::Stored;

@@ -3,7 +3,6 @@
 namespace tavori::devplatform::store {
 
 using catalog::Organization;
-
 using catalog::saveCatalog;
 
 Result<Snapshot> FileStore::read(const std::string& organization) {
