@@ -190,8 +190,10 @@ struct BucketStore::Handles {
     std::string subject = keySubjects() + key;
     std::string id = messageId();
     jsErrCode code{};
+    int attempts = 0;
     natsStatus status = patiently(
         [&](jsErrCode& error) {
+          ++attempts;
           natsMsg* message = nullptr;
           natsStatus made = natsMsg_Create(&message, subject.c_str(), nullptr, value.data(),
                                            static_cast<int>(value.size()));
@@ -212,19 +214,54 @@ struct BucketStore::Handles {
           if (fence != nullptr) options.ExpectLastSeq = *fence;
           jsPubAck* ack = nullptr;
           natsStatus published = js_PublishMsg(&ack, js, message, &options, &error);
+          // A retry that the stream's leader recognises while the first attempt is still being
+          // agreed on (a cluster without its majority) is answered "duplicate" with no sequence:
+          // nothing is stored yet, so it is waited for as a timeout would be.
+          if (published == NATS_OK && ack->Duplicate && ack->Sequence == 0) {
+            published = NATS_TIMEOUT;
+          }
           if (published == NATS_OK) storedAt = ack->Sequence;
           jsPubAck_Destroy(ack);
           natsMsg_Destroy(message);
           return published;
         },
         code);
-    if (code == JSStreamWrongLastSequenceErr) return WriteOutcome::Conflict;
+    if (code == JSStreamWrongLastSequenceErr) {
+      // A retry finds the revision moved when its own first attempt was stored after all.
+      status = attempts > 1 ? revisionIfOwn(subject, id, storedAt) : NATS_OK;
+      if (status == NATS_OK && storedAt == 0) return WriteOutcome::Conflict;
+    }
     if (status != NATS_OK) {
       return fail(failure(("writing " + key + " in the bucket " + bucket).c_str(), status));
     }
     if (remove) forget(subject, storedAt);
     if (fence != nullptr) *fence = storedAt;
     return WriteOutcome::Stored;
+  }
+
+  // Sets `revision` to that of the last entry of `subject` when that entry is the write `id`
+  // (else 0), as soon as the stream's leader answers.
+  natsStatus revisionIfOwn(const std::string& subject, const std::string& id, uint64_t& revision) {
+    revision = 0;
+    jsErrCode code{};
+    return patiently(
+        [&](jsErrCode& error) {
+          jsOptions options;
+          jsOptions_Init(&options);
+          options.Wait = kWaitMs;
+          natsMsg* last = nullptr;
+          const char* lastId = nullptr;
+          natsStatus status =
+              js_GetLastMsg(&last, js, stream().c_str(), subject.c_str(), &options, &error);
+          if (status == NATS_OK && natsMsgHeader_Get(last, "Nats-Msg-Id", &lastId) == NATS_OK &&
+              id == lastId) {
+            revision = natsMsg_GetSequence(last);
+          }
+          natsMsg_Destroy(last);
+          // No entry at all: the key was deleted since, by another write.
+          return status == NATS_NOT_FOUND ? NATS_OK : status;
+        },
+        code);
   }
 
   // Removes the delete marker at `revision`, and nothing after it: a deleted key would otherwise
