@@ -96,8 +96,11 @@ bool present(const stdfs::path& path) {
   return stdfs::exists(path, error);
 }
 
+// A directory that already exists (the user's own, say a project's) keeps its mode: what is
+// secret in it is owner-only itself.
 Result<void> makeOwnerOnlyDirectory(const stdfs::path& dir) {
   std::error_code error;
+  if (stdfs::is_directory(dir, error)) return {};
   stdfs::create_directories(dir, error);
   if (error) return fail("mkdir " + dir.string() + ": " + fs::systemErrorText(error.value()));
   if (::chmod(dir.c_str(), 0700) != 0) {
@@ -289,6 +292,11 @@ Result<pid_t> startNatsServer(const stdfs::path& dir, const std::string& program
   std::string config = "listen: \"127.0.0.1:" + std::to_string(port) + "\"\nports_file_dir: \"" +
                        dir.string() + "\"\n" + trust;
   if (jetStream) {
+    // The store holds the catalog, secrets included, and the server makes its directories
+    // readable by the group: its place is made owner-only first.
+    if (::mkdir((dir / kJetStream).c_str(), 0700) != 0 && errno != EEXIST) {
+      return fail("mkdir " + (dir / kJetStream).string() + ": " + fs::systemErrorText(errno));
+    }
     config += "server_name: \"tavori-local\"\njetstream {\n  store_dir: \"" +
               (dir / kJetStream).string() + "\"\n}\n";
   }

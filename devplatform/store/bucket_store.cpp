@@ -182,8 +182,11 @@ struct Bucket {
 // for a fenced write, the bucket's last revision is the fence); otherwise it refuses it as a
 // "wrong last sequence", a conflict. A write whose answer does not come (a cluster electing a
 // leader) is sent again with the same message id: the server keeps a message once per id, so a
-// write that was stored the first time is not stored twice. A deletion is a marker entry on its
-// key; once it is stored, the marker is purged from the stream, so that deleted keys do not
+// write that was stored the first time is not stored twice. A write counts as stored only once
+// the server says where: a "duplicate" answer without that (the first attempt still being
+// agreed on) is waited out like a missing answer, and a retry refused because the key moved on
+// checks whether the key's last entry is its own first attempt. A deletion is a marker entry on
+// its key; once it is stored, the marker is purged from the stream, so that deleted keys do not
 // pile up for every read to fetch.
 class KeyWriter {
  public:
@@ -198,8 +201,10 @@ class KeyWriter {
     std::string subject = bucket_.keySubjects() + key;
     std::string id = messageId();
     jsErrCode code{};
+    int attempts = 0;
     natsStatus status = patiently(
         [&](jsErrCode& error) {
+          ++attempts;
           natsMsg* message = nullptr;
           natsStatus made = natsMsg_Create(&message, subject.c_str(), nullptr, value.data(),
                                            static_cast<int>(value.size()));
@@ -220,13 +225,23 @@ class KeyWriter {
           if (fence != nullptr) options.ExpectLastSeq = *fence;
           jsPubAck* ack = nullptr;
           natsStatus published = js_PublishMsg(&ack, bucket_.js, message, &options, &error);
+          // A retry that the stream's leader recognises while the first attempt is still being
+          // agreed on (a cluster without its majority) is answered "duplicate" with no sequence:
+          // nothing is stored yet, so it is waited for as a timeout would be.
+          if (published == NATS_OK && ack->Duplicate && ack->Sequence == 0) {
+            published = NATS_TIMEOUT;
+          }
           if (published == NATS_OK) storedAt = ack->Sequence;
           jsPubAck_Destroy(ack);
           natsMsg_Destroy(message);
           return published;
         },
         code);
-    if (code == JSStreamWrongLastSequenceErr) return WriteOutcome::Conflict;
+    if (code == JSStreamWrongLastSequenceErr) {
+      // A retry finds the revision moved when its own first attempt was stored after all.
+      status = attempts > 1 ? revisionIfOwn(subject, id, storedAt) : NATS_OK;
+      if (status == NATS_OK && storedAt == 0) return WriteOutcome::Conflict;
+    }
     if (status != NATS_OK) {
       return fail(failure(("writing " + key + " in the bucket " + bucket_.name).c_str(), status));
     }
@@ -236,6 +251,31 @@ class KeyWriter {
   }
 
  private:
+  // Sets `revision` to that of the last entry of `subject` when that entry is the write `id`
+  // (else 0), as soon as the stream's leader answers.
+  natsStatus revisionIfOwn(const std::string& subject, const std::string& id, uint64_t& revision) {
+    revision = 0;
+    jsErrCode code{};
+    return patiently(
+        [&](jsErrCode& error) {
+          jsOptions options;
+          jsOptions_Init(&options);
+          options.Wait = kWaitMs;
+          natsMsg* last = nullptr;
+          const char* lastId = nullptr;
+          natsStatus status = js_GetLastMsg(&last, bucket_.js, bucket_.stream().c_str(),
+                                            subject.c_str(), &options, &error);
+          if (status == NATS_OK && natsMsgHeader_Get(last, "Nats-Msg-Id", &lastId) == NATS_OK &&
+              id == lastId) {
+            revision = natsMsg_GetSequence(last);
+          }
+          natsMsg_Destroy(last);
+          // No entry at all: the key was deleted since, by another write.
+          return status == NATS_NOT_FOUND ? NATS_OK : status;
+        },
+        code);
+  }
+
   // Unique among every replica's writes, so that the store keeps a retried write once.
   std::string messageId() {
     std::lock_guard lock(idMutex_);

@@ -48,6 +48,23 @@ int bucketCopies(const std::string& urls) {
   return copies;
 }
 
+// The name of the server that leads the stream of the bucket "catalog" ("" if none answers).
+std::string bucketLeader(const std::string& urls) {
+  Result<Connection> client = connectAs(urls, "client.creds");
+  if (!client) return "";
+  jsCtx* js = nullptr;
+  jsStreamInfo* info = nullptr;
+  std::string leader;
+  if (natsConnection_JetStream(&js, client->get(), nullptr) == NATS_OK &&
+      js_GetStreamInfo(&info, js, "KV_catalog", nullptr, nullptr) == NATS_OK &&
+      info->Cluster != nullptr && info->Cluster->Leader != nullptr) {
+    leader = info->Cluster->Leader;
+  }
+  jsStreamInfo_Destroy(info);
+  jsCtx_Destroy(js);
+  return leader;
+}
+
 class ClustersTest : public ::testing::Test {
  protected:
   // Replicas started at once on the bucket "catalog", then each waited for.
@@ -226,6 +243,41 @@ TEST_F(ClustersTest, AClusterThatLosesItsMajorityForAWhileLosesNothingAcknowledg
   // Requests wait for the majority, then for the store's leaders, and many are refused meanwhile.
   expectNoFault(history, urls, 50);
   for (Process& replica : replicas) EXPECT_EQ(replica.wait(0ms), std::nullopt);
+}
+
+TEST_F(ClustersTest, AChangeIsAcknowledgedOnlyOnceTheClusterHasStoredIt) {
+  if (std::string why = clusteredBucketsRefusedHere(); !why.empty()) GTEST_SKIP() << why;
+  std::vector<NatsServer> cluster = orThrow(startJetStreamCluster());
+  std::string urls = clusterUrls(cluster);
+  std::vector<Process> replicas = startClusteredReplicas(urls);
+  TempHome home;
+  home.installCreds();
+  home.writeAuthFile(localToken("tavori"));
+  CliEnv env = CliEnv(home).set("NATS_URL", urls);
+
+  // The leader of the bucket's stream alone: it takes a change, and cannot store it. The replica
+  // asks again after its wait for an answer (5 s), and the leader recognises the retry.
+  std::string leader = bucketLeader(urls);
+  ASSERT_NE(leader, "");
+  std::vector<NatsServer*> followers;
+  for (NatsServer& server : cluster) {
+    if (server.name() != leader) followers.push_back(&server);
+  }
+  ASSERT_EQ(followers.size(), 2u);
+  for (NatsServer* follower : followers) follower->kill();
+  std::chrono::steady_clock::time_point answered;
+  std::thread creating([&] {
+    CliResult created = runCli({"secret", "create", "-n", "made-in-the-outage", "-v", "v"}, env);
+    answered = std::chrono::steady_clock::now();
+    EXPECT_EQ(created.out, "secret made-in-the-outage created\n") << created.err;
+  });
+  std::this_thread::sleep_for(8s);
+  auto majorityBack = std::chrono::steady_clock::now();
+  for (NatsServer* follower : followers) orThrow(follower->restart());
+  creating.join();
+  EXPECT_TRUE(answered > majorityBack) << "acknowledged while the cluster could not store it";
+  CliResult list = runCli({"secret", "list"}, env);
+  EXPECT_NE(list.out.find("made-in-the-outage"), std::string::npos) << list.out << list.err;
 }
 
 TEST_F(ClustersTest, ConcurrentDeletesOfOneSecretOnAClusterDeleteItOnce) {

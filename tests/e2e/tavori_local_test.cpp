@@ -277,6 +277,8 @@ TEST_F(TavoriLocalTest, ReplicasShareTheCatalogAsTheSinglePlatformLeftItAndStopE
                                         " (3 replicas sharing one catalog), from the catalog as "
                                         "the last run left it."))
       << lastStartOut_;
+  // The store holds the secrets' values: owner-only, whatever its state directory's mode.
+  EXPECT_EQ(permissionsOf(state_ / "jetstream"), fs::perms(0700));
   std::vector<pid_t> replicas;
   for (const char* pidFile : {"devplatform.pid", "devplatform-2.pid", "devplatform-3.pid"}) {
     std::optional<pid_t> pid = runningPid(state_ / pidFile);
@@ -660,6 +662,8 @@ TEST_F(TavoriLocalTest, AStateDirectoryOfTheUsersOwnKeepsEverythingButWhatTavori
     fs::create_directories((state_ / name).parent_path());
     writeFile(state_ / name, text);
   }
+  // A directory others may read (a project's, say) keeps its mode; what is secret is owner-only.
+  fs::permissions(state_, fs::perms(0755));
   std::string port = std::to_string(freePort());
   const std::string kept = "Its state is kept in " + state_.string() + ".\n";
 
@@ -668,6 +672,11 @@ TEST_F(TavoriLocalTest, AStateDirectoryOfTheUsersOwnKeepsEverythingButWhatTavori
   EXPECT_NE(started.out.find(kept), std::string::npos) << started.out;
   EXPECT_TRUE(started.out.ends_with("tavori-cli auth --token-file " + creds().string() + "\n"))
       << started.out;
+
+  EXPECT_EQ(permissionsOf(state_), fs::perms(0755));
+  for (const char* secret : {"client.creds", "devplatform.creds", "signing.key"}) {
+    EXPECT_EQ(permissionsOf(state_ / secret), fs::perms(0600)) << secret;
+  }
 
   ProcessResult refused = localFrom(state_, ".", {"start", "--port", port, "--replicas", "2"});
   EXPECT_EQ(refused.status, 1);

@@ -18,8 +18,9 @@
 
 namespace tavori::rig {
 
-// How long tavori-devplatform may take to be ready, or to refuse to start.
-inline constexpr std::chrono::seconds kStartLimit{10};
+// How long tavori-devplatform may take to be ready, or to refuse to start: longer than it waits
+// itself for a cluster's JetStream that is still electing its leaders (20 s).
+inline constexpr std::chrono::seconds kStartLimit{30};
 
 struct RecordedRequest {
   std::string subject;
@@ -67,7 +68,8 @@ Command devPlatformCommand(const std::string& natsUrl, const std::vector<std::st
                            const Environment& env = {});
 
 // Starts the devplatform `command`, its standard error appended to `log`, and waits (at most
-// 10 s) until it prints "ready". One that does not is stopped and its log returned in the error.
+// kStartLimit) until it prints "ready". One that does not is stopped and its log returned in the
+// error.
 Result<Process> startUntilReady(const Command& command, const std::filesystem::path& log);
 
 // The same in two steps, so that several can start at once: started (from the test's own

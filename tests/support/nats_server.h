@@ -51,6 +51,8 @@ class NatsServer {
   int port() const { return port_; }
   const std::string& routeUrl() const { return routeUrl_; }  // a cluster member's routes
   int monitoringPort() const { return monitoringPort_; }     // with JetStream; else 0
+  // The name JetStream knows it by (a stream's leader, say); with JetStream only.
+  std::string name() const { return dir_.path().filename().string(); }
   std::filesystem::path logFile() const { return dir_.path() / "server.log"; }
   pid_t pid() const { return process_.pid(); }  // to pause it (SIGSTOP, SIGCONT), say
 
