@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,15 +112,22 @@ class ClustersTest : public ::testing::Test {
     }
   }
 
+  // The environment of a client signed in to the organization "tavori" through `urls`.
+  CliEnv clientOf(const std::string& urls) {
+    if (!client_) {
+      client_.emplace();
+      client_->installCreds();
+      client_->writeAuthFile(localToken("tavori"));
+    }
+    return CliEnv(*client_).set("NATS_URL", urls);
+  }
+
   // Waits (60 s at most) until the platform answers a list through `urls` again.
-  static void waitUntilAnswered(const std::string& urls) {
-    TempHome home;
-    home.installCreds();
-    home.writeAuthFile(localToken("tavori"));
+  void waitUntilAnswered(const std::string& urls) {
     auto deadline = std::chrono::steady_clock::now() + 60s;
     CliResult list;
     do {
-      list = runCli({"secret", "list"}, CliEnv(home).set("NATS_URL", urls));
+      list = runCli({"secret", "list"}, clientOf(urls));
     } while (list.status != 0 && std::chrono::steady_clock::now() < deadline);
     ASSERT_EQ(list.status, 0) << list.out << list.err;
   }
@@ -135,6 +143,7 @@ class ClustersTest : public ::testing::Test {
 
   TempDir logs_;
   int started_ = 0;
+  std::optional<TempHome> client_;
 };
 
 TEST_F(ClustersTest, TheServersVersionIsReadFromTheConnection) {
@@ -250,10 +259,7 @@ TEST_F(ClustersTest, AChangeIsAcknowledgedOnlyOnceTheClusterHasStoredIt) {
   std::vector<NatsServer> cluster = orThrow(startJetStreamCluster());
   std::string urls = clusterUrls(cluster);
   std::vector<Process> replicas = startClusteredReplicas(urls);
-  TempHome home;
-  home.installCreds();
-  home.writeAuthFile(localToken("tavori"));
-  CliEnv env = CliEnv(home).set("NATS_URL", urls);
+  CliEnv env = clientOf(urls);
 
   // The leader of the bucket's stream alone: it takes a change, and cannot store it. The replica
   // asks again after its wait for an answer (5 s), and the leader recognises the retry.
@@ -288,10 +294,7 @@ TEST_F(ClustersTest, ConcurrentDeletesOfOneSecretOnAClusterDeleteItOnce) {
   std::string urls = clusterUrls(cluster);
   std::vector<Process> replicas = startClusteredReplicas(urls);
 
-  TempHome home;
-  home.installCreds();
-  home.writeAuthFile(localToken("tavori"));
-  CliEnv env = CliEnv(home).set("NATS_URL", urls);
+  CliEnv env = clientOf(urls);
   int roundsWithOneDeletion = 0;
   for (int round = 0; round < kRoundsOfDeletes; ++round) {
     std::string name = "raced-" + std::to_string(round);

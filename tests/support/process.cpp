@@ -126,6 +126,10 @@ Result<Process> Process::start(const Command& command, const Redirect& out, cons
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     // Signals as a shell starts a program with, whatever the test runner was left ignoring.
     for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+    // A process group of its own, whose parent (the test program) is outside it: the kernel
+    // hangs up (SIGHUP) every process of a group that it finds orphaned while one of them is
+    // stopped, and a test stops processes (SIGSTOP) in groups that the test runner arranged.
+    ::setpgid(0, 0);
     // Never outlive the test program, even when it crashes.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
