@@ -226,10 +226,7 @@ cli::CommandSpec envCmd(const LocalEnvironment& env) {
 }
 
 Result<void> runRoot(const cli::Call& call) {
-  if (TRY_VALUE(call.command.getBool("version"))) {
-    call.print(std::string("Version: ") + kVersion + "\n");
-    return {};
-  }
+  if (TRY_VALUE(cli::printedVersion(call, kVersion))) return {};
   call.print(call.command.helpText());
   return {};
 }

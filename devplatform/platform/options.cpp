@@ -237,10 +237,7 @@ int runCommandLine(const std::vector<std::string>& args, const Environment& env,
                    const std::function<int(const Options&)>& run, Streams streams) {
   int status = 0;
   auto handler = [&](const cli::Call& call) -> Result<void> {
-    if (TRY_VALUE(call.command.getBool("version"))) {
-      call.print(std::string("Version: ") + kVersion + "\n");
-      return {};
-    }
+    if (TRY_VALUE(cli::printedVersion(call, kVersion))) return {};
     Result<Options> options = readOptions(call.command, env, shippedCatalog);
     if (!options) {
       // A wrong combination is a wrong command line, shown with the usage as the framework's.

@@ -78,6 +78,12 @@ void Command::markRequired(const std::string& flagName) {
     found->second.declared.required = true;
 }
 
+Result<bool> printedVersion(const Call& call, std::string_view version) {
+  if (!TRY_VALUE(call.command.getBool("version"))) return false;
+  call.print("Version: " + std::string(version) + "\n");
+  return true;
+}
+
 Result<bool> Command::getBool(const std::string& flagName) const {
   return TRY_VALUE(lookup(*this, flagName, FlagType::Bool))->boolValue;
 }

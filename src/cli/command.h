@@ -70,6 +70,10 @@ struct Call {
 // A handler returns its failure; the framework shows it and picks the exit status.
 using Handler = std::function<Result<void>(const Call&)>;
 
+// Prints "Version: <version>" when the root's --version (versionFlag) was given, and says
+// whether it did: the root's handler has nothing else to do then.
+Result<bool> printedVersion(const Call& call, std::string_view version);
+
 // The declaration of a command, as data.
 struct CommandSpec {
   std::string use;  // name, optionally followed by a placeholder: "describe <policy>"

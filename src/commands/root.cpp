@@ -15,10 +15,7 @@ namespace tavori::commands {
 namespace {
 
 Result<void> runRoot(const cli::Call& call) {
-  if (TRY_VALUE(call.command.getBool("version"))) {
-    call.print(std::string("Version: ") + kVersion + "\n");
-    return {};
-  }
+  if (TRY_VALUE(cli::printedVersion(call, kVersion))) return {};
   call.print(call.command.helpText());
   return {};
 }
