@@ -104,13 +104,24 @@ class TavoriLocalTest : public ::testing::Test {
     return *result;
   }
 
+  // What the platform's programs logged in `state`, each log under its name.
+  static std::string logsOf(const fs::path& state) {
+    std::string logs;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(state, error)) {
+      if (entry.path().extension() != ".log") continue;
+      logs += entry.path().filename().string() + ":\n" + readFile(entry.path()).value_or("") + "\n";
+    }
+    return logs;
+  }
+
   // Starts on `port` and expects the two lines that sign the client in: the local profile, and
   // auth to this server under it.
   void start(int port, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"start", "--port", std::to_string(port)};
     args.insert(args.end(), extra.begin(), extra.end());
     ProcessResult started = local(args);
-    ASSERT_EQ(started.status, 0) << started.out << started.err;
+    ASSERT_EQ(started.status, 0) << started.out << started.err << logsOf(state_);
     EXPECT_EQ(started.err, "");
     std::string url = "nats://127.0.0.1:" + std::to_string(port);
     EXPECT_TRUE(started.out.ends_with("\nexport TAVORI_PROFILE=local\nNATS_URL=" + url +
