@@ -98,7 +98,7 @@ std::optional<std::string> openingFailure(natsStatus status, int replicas, bool 
   bool stillForming = status == NATS_TIMEOUT || status == NATS_CONNECTION_DISCONNECTED ||
                       says("JetStream system temporarily unavailable") || tooFewServers;
   if (stillForming && forming) return std::nullopt;
-  if (tooFewServers) return needed + "; this one has fewer";
+  if (tooFewServers) return needed + "; this one has fewer (the server says: " + reason + ")";
   // A server without JetStream may also leave its requests unanswered (with accounts from an
   // operator, say).
   if (status == NATS_TIMEOUT) {
@@ -109,10 +109,10 @@ std::optional<std::string> openingFailure(natsStatus status, int replicas, bool 
 }
 
 // Calls `attempt` (which returns a status and sets the JetStream error code) until it succeeds,
-// fails for good, or the store has been waited for long enough.
+// fails for good, or `deadline` (by default the store's patience from now) has passed.
 template <typename Attempt>
-natsStatus patiently(Attempt attempt, jsErrCode& code) {
-  auto deadline = Clock::now() + kPatience;
+natsStatus patiently(Attempt attempt, jsErrCode& code,
+                     Clock::time_point deadline = Clock::now() + kPatience) {
   for (;;) {
     code = static_cast<jsErrCode>(0);
     natsStatus status = attempt(code);
@@ -202,6 +202,8 @@ class KeyWriter {
     std::string id = messageId();
     jsErrCode code{};
     int attempts = 0;
+    // One patience for the whole write, its check included: the request is answered within it.
+    auto deadline = Clock::now() + kPatience;
     natsStatus status = patiently(
         [&](jsErrCode& error) {
           ++attempts;
@@ -236,10 +238,10 @@ class KeyWriter {
           natsMsg_Destroy(message);
           return published;
         },
-        code);
+        code, deadline);
     if (code == JSStreamWrongLastSequenceErr) {
       // A retry finds the revision moved when its own first attempt was stored after all.
-      status = attempts > 1 ? revisionIfOwn(subject, id, storedAt) : NATS_OK;
+      status = attempts > 1 ? revisionIfOwn(subject, id, storedAt, deadline) : NATS_OK;
       if (status == NATS_OK && storedAt == 0) return WriteOutcome::Conflict;
     }
     if (status != NATS_OK) {
@@ -252,8 +254,9 @@ class KeyWriter {
 
  private:
   // Sets `revision` to that of the last entry of `subject` when that entry is the write `id`
-  // (else 0), as soon as the stream's leader answers.
-  natsStatus revisionIfOwn(const std::string& subject, const std::string& id, uint64_t& revision) {
+  // (else 0), as soon as the stream's leader answers (before `deadline`).
+  natsStatus revisionIfOwn(const std::string& subject, const std::string& id, uint64_t& revision,
+                           Clock::time_point deadline) {
     revision = 0;
     jsErrCode code{};
     return patiently(
@@ -273,7 +276,7 @@ class KeyWriter {
           // No entry at all: the key was deleted since, by another write.
           return status == NATS_NOT_FOUND ? NATS_OK : status;
         },
-        code);
+        code, deadline);
   }
 
   // Unique among every replica's writes, so that the store keeps a retried write once.

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +144,11 @@ class Load {
 
   // Every item's state by what its client was told, latest answer last.
   const std::map<std::string, Known>& known() const { return known_; }
+  // What the clients were told of `key` ("secret NAME"), answer by answer.
+  std::string told(const std::string& key) const {
+    auto found = told_.find(key);
+    return found == told_.end() ? "" : found->second;
+  }
   int unanswered() const { return unanswered_; }
   std::vector<std::string> refusals() const { return refusals_; }
   std::map<std::string, int> sharedCreated() const { return sharedCreated_; }
@@ -177,9 +183,15 @@ class Load {
     std::string key = change.what + " " + change.name;
     const std::string quoted = "\"" + change.name + "\"";
     bool shared = change.name.starts_with("shared-");
+    told_[key] += std::string(told_[key].empty() ? "" : ", ") +
+                  (change.create ? "create: " : "delete: ") +
+                  (answer.answered ? (answer.success ? "done" : answer.error) : "no answer");
     Known now = Known::Unknown;
     if (!answer.answered) {
       ++unanswered_;
+      // The replica may still be storing a create (it waits for the store longer than this
+      // client waited for it): once the item is deleted, it can land at any time.
+      if (change.create) createsUnanswered_.insert(key);
     } else if (answer.success) {
       now = change.create ? Known::Present : Known::Absent;
       if (shared) ++sharedCreated_[change.name];
@@ -193,6 +205,7 @@ class Load {
     // Another client's answer on a shared item may come in any order: once one said it exists,
     // it does (nobody deletes them).
     if (shared && known_[key] == Known::Present) return;
+    if (now == Known::Absent && createsUnanswered_.contains(key)) now = Known::Unknown;
     known_[key] = now;
   }
 
@@ -201,6 +214,8 @@ class Load {
   std::atomic<int> done_{0};
   std::mutex mutex_;
   std::map<std::string, Known> known_;
+  std::set<std::string> createsUnanswered_;  // items a create of which went unanswered
+  std::map<std::string, std::string> told_;  // each item's answers, in order, for a report
   int unanswered_ = 0;
   std::vector<std::string> refusals_;
   std::map<std::string, int> sharedCreated_;
@@ -228,9 +243,9 @@ void expectListsAgree(const Load& load, const std::string& urls) {
   for (const auto& [key, count] : counts) EXPECT_EQ(count, 1) << key << " is listed twice";
   for (const auto& [key, known] : load.known()) {
     if (known == Known::Present) {
-      EXPECT_EQ(counts[key], 1) << key << " was acknowledged, is lost";
+      EXPECT_EQ(counts[key], 1) << key << " was acknowledged, is lost (" << load.told(key) << ")";
     } else if (known == Known::Absent) {
-      EXPECT_EQ(counts[key], 0) << key << " was deleted, is back";
+      EXPECT_EQ(counts[key], 0) << key << " was deleted, is back (" << load.told(key) << ")";
     }
   }
 }
@@ -651,6 +666,8 @@ TEST_F(ReplicasTest, AClusterLosingAServerLosesNothingAcknowledged) {
     if (server != stopped) remaining += (remaining.empty() ? "" : ",") + server->url();
   }
   waitUntilAnswered(remaining);
+  // Most changes were answered, so the lists are checked against most of them.
+  EXPECT_LT(load.unanswered(), kClients * kOpsPerClient / 4);
   expectListsAgree(load, remaining);
   for (int i = 0; i < 10; ++i) {
     Answer answer =

@@ -1,8 +1,8 @@
 #pragma once
 
 // nats-server as its monitoring port shows it (the rig's servers with JetStream have one): who
-// is connected, and whether JetStream has elected its leader; and a JetStream cluster started
-// until it has.
+// is connected; and a JetStream cluster started until its every member joined the leader it
+// elected.
 
 #include <string>
 #include <vector>
@@ -19,14 +19,12 @@ enum class Connections { Open, Closed };
 std::vector<std::string> connectionNames(const NatsServer& server,
                                          Connections which = Connections::Open);
 
-// Waits (at most 30 s) until the server's JetStream cluster has elected its leader.
-Result<void> waitForJetStreamLeader(const NatsServer& server);
-
-// Three JetStream servers in one cluster, routed to each other and with a leader elected.
+// Three JetStream servers in one cluster, routed to each other, with a leader elected that every
+// member joined.
 Result<std::vector<NatsServer>> startJetStreamCluster();
 
 // Starts the members of such a cluster again (each on its ports and its store), then waits
-// until they are routed to each other and have elected a leader.
+// until they are routed to each other and every member joined the leader they elected.
 Result<void> restartJetStreamCluster(std::vector<NatsServer>& members);
 
 // The version of the nats-server the rig starts, read from its `--version`.
