@@ -51,10 +51,8 @@ constexpr List kLists[] = {{"workflows", "name"}, {"action_stores", "name"}, {"p
 // The status in words, with the library's detail of the last error.
 std::string statusText(natsStatus status) {
   std::string text = channel::natsErrorText(status);
-  const char* detail = nats_GetLastError(nullptr);
-  if (detail != nullptr && *detail != '\0' && text.find(detail) == std::string::npos) {
-    text += " (" + std::string(detail) + ")";
-  }
+  std::string detail = channel::lastErrorShown();
+  if (!detail.empty() && text.find(detail) == std::string::npos) text += " (" + detail + ")";
   return text;
 }
 
@@ -82,6 +80,7 @@ std::string lastErrorText() {
 std::optional<std::string> openingFailure(natsStatus status, int replicas, bool forming) {
   std::string reason = lastErrorText();
   auto says = [&](const char* words) { return reason.find(words) != std::string::npos; };
+  std::string shown = channel::lastErrorShown();
   std::string needed = std::to_string(replicas) +
                        " replicas of the bucket need a cluster of at least " +
                        std::to_string(replicas) + " JetStream servers";
@@ -98,7 +97,7 @@ std::optional<std::string> openingFailure(natsStatus status, int replicas, bool 
   bool stillForming = status == NATS_TIMEOUT || status == NATS_CONNECTION_DISCONNECTED ||
                       says("JetStream system temporarily unavailable") || tooFewServers;
   if (stillForming && forming) return std::nullopt;
-  if (tooFewServers) return needed + "; this one has fewer (the server says: " + reason + ")";
+  if (tooFewServers) return needed + "; this one has fewer (the server says: " + shown + ")";
   // A server without JetStream may also leave its requests unanswered (with accounts from an
   // operator, say).
   if (status == NATS_TIMEOUT) {

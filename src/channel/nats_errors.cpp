@@ -157,6 +157,8 @@ std::string lastErrorText() {
 
 }  // namespace
 
+std::string lastErrorShown() { return readable(lastErrorText()); }
+
 std::string statusText(int code) {
   auto status = static_cast<natsStatus>(code);
   auto index = static_cast<size_t>(status);

@@ -20,6 +20,10 @@ std::string natsErrorText(int status);
 // The same with the library's last error given (nats_GetLastError's text).
 std::string natsErrorText(int status, std::string_view lastError);
 
+// The library's last error on this thread made fit to show: without its source locations
+// ("(conn.c:587): "), printable, not too long; empty when there is none.
+std::string lastErrorShown();
+
 // A failed connect. The library reports the failure of the last server of a list under a
 // vaguer status ("timeout" for a refused certificate), and a malformed greeting as a bare
 // "error"; the last error and its stack (nats_GetLastErrorStack) tell what happened.

@@ -98,6 +98,18 @@ TEST(NatsErrorsTest, WhatTheLibraryKnowsMoreIsAdded) {
   }
 }
 
+// The library's own last error (here from an option refused for its value) is shown without the
+// source place the library puts before it.
+TEST(NatsErrorsTest, TheLastErrorIsShownWithoutItsSourcePlace) {
+  natsOptions* options = nullptr;
+  ASSERT_EQ(natsOptions_Create(&options), NATS_OK);
+  ASSERT_NE(natsOptions_SetTimeout(options, -1), NATS_OK);
+  natsOptions_Destroy(options);
+  std::string raw = nats_GetLastError(nullptr);
+  ASSERT_TRUE(raw.starts_with("(")) << raw;
+  EXPECT_EQ(lastErrorShown(), "invalid Argument");
+}
+
 // A failed connect to a list of servers reports the last one's failure under a vaguer status.
 TEST(NatsErrorsTest, ConnectFailuresSayWhatHappened) {
   const std::string parseStack =
